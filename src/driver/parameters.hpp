@@ -1,0 +1,103 @@
+// The run's tunables, one record: every gp_ value under its own name, with
+// its static default. The command line fills it, DeriveParameters adds the
+// values that depend on others, and from then on the stages read it through
+// a const reference. The only later writers are the composition correction
+// of the matrix and the computation of lambda and K, once, right after the
+// sequences are read.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace zelk {
+
+inline constexpr int kMaxSeeds = 32;
+inline constexpr int kFilenameBuffer = 16384;  // historical buffer size; longer names are refused
+
+// Sort criteria of -s (last digit) and chunk groups (first digit).
+inline constexpr int kNbCriteria = 9;
+
+struct Parameters {
+  // Seed patterns. Entries from gp_nb_seeds on hold nothing.
+  std::array<std::string, kMaxSeeds> gp_motif{"###-#@-##@##", "###--#-#--#-###"};
+  int gp_nb_seeds = 2;
+  std::array<int, kMaxSeeds> gp_seeds_span{12, 15};
+  std::array<int, kMaxSeeds> gp_seeds_bitweight{18, 18};
+  int gp_seeds_span_min = 12;
+  int gp_seeds_span_max = 15;
+
+  // Scoring system. Costs: match, mismatch (transversion), transition, other.
+  std::array<int, 4> gp_costs{5, -4, -3, -4};
+  int gp_gap_open = -16;
+  int gp_gap_extend = -4;
+  int gp_matrix_index = 3;
+  int gp_matrix_given = 0;
+  // Score of every pair of nucleotide codes, [query code][other code].
+  std::array<std::array<int, 32>, 32> gp_substitution_matrix{};
+  int gp_max_abs_cost = 0;
+  int gp_xdrop = 25;
+
+  // Statistics. Negative lambda and K mean "compute them".
+  double gp_lambda = -1.0;
+  double gp_k = -1.0;
+  double gp_evalue = 10.0;
+  int gp_mutations = 25;
+  double gp_mutations_ratio = 0.25;
+  int gp_indels = 8;
+  double gp_indels_ratio = 0.08;
+  int gp_alpha = 5;
+  double gp_alpha_ratio = 0.05;
+  int gp_rho = 0;
+  int gp_delta = 0;
+  int gp_hit_window = 0;
+
+  // Search and filters.
+  int gp_hitcriterion = 2;
+  int gp_reverse = 2;
+  int gp_lowercase = 0;
+  double gp_trim = 0.001;
+  double gp_entropy_min = 2.8;
+  int gp_tandem = 16;
+  int gp_output_limit = 1000000;
+  int gp_window_min = 64;
+  int gp_window_max = 65536;
+  double gp_window_coef = 16.0;
+
+  // Sorting. gp_ma_compare is the criterion number (0 to 8) whose comparator
+  // orders the alignments; gp_chunk_compare is the chunk group whose chunk
+  // comparator orders the chunks, -1 for groups 0 to 3, which have none.
+  int gp_sort = 70;
+  int gp_sort_group = 7;
+  int gp_ma_compare = 0;
+  int gp_chunk_compare = 7;
+
+  // Input and output.
+  std::array<std::string, 2> gp_filenames{};
+  int gp_nb_files = 0;
+  int gp_selected_chunk = 0;
+  int gp_display = 1;
+  // Name given with -o (empty: standard output). The driver opens it once the
+  // whole command line is known, so that it can refuse to overwrite an input.
+  std::string gp_output_name;
+  // The result stream once opened; null until then (the writers take a FILE*).
+  std::FILE* gp_output = nullptr;
+
+  // 1 for the codes that no seed may cover: N and the ambiguity codes, and the
+  // lowercase codes once -l has been applied (ApplyLowercaseMasking).
+  std::array<std::uint8_t, 32> code_masked{};
+
+  Parameters();
+};
+
+// The -M presets: costs (match, mismatch, transition, other) and gaps (open, extend).
+inline constexpr int gp_matrix_presets[5][4] = {
+    {1, -3, -2, -3}, {2, -3, -2, -3}, {3, -3, -2, -3}, {5, -4, -3, -4}, {5, -4, -2, -4}};
+inline constexpr int gp_gap_presets[5][2] = {
+    {-8, -2}, {-12, -4}, {-16, -4}, {-16, -4}, {-16, -4}};
+
+// Ratios, rho, delta and the hit window, in this order, after the command line.
+void DeriveParameters(Parameters& gp);
+
+}  // namespace zelk

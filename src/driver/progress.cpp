@@ -1,0 +1,44 @@
+#include "driver/progress.hpp"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace zelk {
+
+std::vector<int> ComputeDotsTable(int nbchunks, const std::vector<int>& chunksize,
+                                  int strand_dots) {
+  std::vector<int> dots = allocate_or_fail("dots", "ComputeDotsTable()", [&] {
+    return std::vector<int>(static_cast<std::size_t>(nbchunks), 0);
+  });
+  std::int64_t total = 0;
+  for (int k = 0; k < nbchunks; ++k) total += chunksize[k];
+  std::int64_t drawn = 0;
+  std::int64_t cumulated = 0;
+  for (int k = 0; k < nbchunks; ++k) {
+    cumulated += chunksize[k];
+    while (total * drawn < strand_dots * cumulated) {
+      ++dots[k];
+      ++drawn;
+    }
+  }
+  return dots;
+}
+
+void PrintDots(double position, double length, feature& f) {
+  const int limit = f.dots_limit;
+  while (length * f.dots < limit * position && f.dots < limit) {
+    std::fputc('.', stderr);
+    std::fflush(nullptr);
+    ++f.dots;
+  }
+}
+
+void StageMessage(std::array<int, 6>& counters, int selected_chunk, int point, const char* text) {
+  if (selected_chunk == 0) return;
+  if (++counters[point - 1] == 2) {
+    std::fputs(text, stderr);
+    std::fflush(nullptr);
+  }
+}
+
+}  // namespace zelk

@@ -1,0 +1,226 @@
+#include "driver/run.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "align/alignment_stats.hpp"
+#include "align/substitution_matrix.hpp"
+#include "driver/command_line.hpp"
+#include "driver/fatal.hpp"
+#include "driver/parameters.hpp"
+#include "driver/progress.hpp"
+#include "driver/run_state.hpp"
+#include "input/fasta_reader.hpp"
+#include "input/reverse_complement.hpp"
+#include "postproc/grouping.hpp"
+#include "report/result_output.hpp"
+#include "report/run_report.hpp"
+#include "report/sorting.hpp"
+#include "seeds/hit_detection.hpp"
+#include "stats/karlin_altschul.hpp"
+
+namespace zelk {
+namespace {
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The -o file is opened only once every input is known, so that a run can
+// never truncate one of its own inputs.
+std::FILE* open_output(const Parameters& gp) {
+  if (gp.gp_output_name.empty()) return stdout;
+  for (int i = 0; i < gp.gp_nb_files; ++i) {
+    if (same_file(gp.gp_output_name, gp.gp_filenames[i])) {
+      error_exit(gp, "Output file \"", gp.gp_output_name, "\" is one of the input files");
+    }
+  }
+  std::FILE* out = std::fopen(gp.gp_output_name.c_str(), "w");
+  if (out == nullptr) error_exit(gp, "Can't create file \"", gp.gp_output_name, "\"");
+  return out;
+}
+
+void read_files(const Parameters& gp, RunState& gv) {
+  if (gp.gp_nb_files == 2) {
+    CreateData(gp.gp_filenames[0], gv.file1, &gv.gv_base_counts[0], &gv.gv_word_counts[0]);
+    CreateData(gp.gp_filenames[1], gv.file2, &gv.gv_base_counts[4], &gv.gv_word_counts[64]);
+    gv.seq1 = &gv.file1;
+    gv.seq2 = &gv.file2;
+  } else {
+    // One file: one reading serves both sides.
+    CreateData(gp.gp_filenames[0], gv.file2, &gv.gv_base_counts[0], &gv.gv_word_counts[0]);
+    gv.seq1 = &gv.file2;
+    gv.seq2 = &gv.file2;
+    for (int i = 0; i < 4; ++i) gv.gv_base_counts[4 + i] = gv.gv_base_counts[i];
+    for (int i = 0; i < 64; ++i) gv.gv_word_counts[64 + i] = gv.gv_word_counts[i];
+  }
+}
+
+void run_pipeline(const Parameters& gp, RunState& gv, feature& f) {
+  const SequenceData& s1 = *gv.seq1;
+  const SequenceData& s2 = *gv.seq2;
+  if (gp.gp_nb_files == 2 || s1.nbchunks > 1) {
+    Assemble(gp, gv.gv_delta_shift, f.query, f.query_size, s2, f);
+  } else if (f.reverse) {
+    AssembleReverse(gp, gv.gv_delta_shift, f.query, s1.data.data() + s1.chunkstart[f.query_chunk],
+                    f.query_size, f);
+  } else {
+    AssembleSelf(gp, gv.gv_delta_shift, f.query, f.query_size, f);
+  }
+  StageMessage(gv.gv_progress_counters, gp.gp_selected_chunk, 1, "\n\n grouping   ....  ");
+  if (f.MA_first != nullptr) group_alignments(gp, f);
+  StageMessage(gv.gv_progress_counters, gp.gp_selected_chunk, 2, "finished\n");
+  StageMessage(gv.gv_progress_counters, gp.gp_selected_chunk, 3, " filtering   ...  ");
+  if (f.MA_first != nullptr) {
+    filter_MA_list(gp, gv.gv_word_probabilities, f, f.query, s2.data.data(),
+                   s2.chunkstart.data());
+  }
+  StageMessage(gv.gv_progress_counters, gp.gp_selected_chunk, 4, "finished\n");
+  StageMessage(gv.gv_progress_counters, gp.gp_selected_chunk, 5, " sorting   .....  ");
+  if (f.MA_first != nullptr) sort_strand(gp, f);
+  StageMessage(gv.gv_progress_counters, gp.gp_selected_chunk, 6, "finished\n");
+  f.account(f.time_postproc);
+}
+
+void prepare_feature(feature& f, const std::uint8_t* query, int len, int reverse, int min_score,
+                     int chunk_index, int dots_limit) {
+  f.query = query;
+  f.query_size = len;
+  f.reverse = reverse;
+  f.diag_offset = 0;
+  f.dots = 0;
+  f.dots_limit = dots_limit;
+  f.min_score = min_score;
+  f.MA_first = nullptr;
+  f.MA_last = nullptr;
+  f.scan_pos = 0;
+  f.chunk = 0;
+  f.query_chunk = chunk_index;
+}
+
+void chunk_loop(const Parameters& gp, RunState& gv, int pair) {
+  const SequenceData& s1 = *gv.seq1;
+  feature& forward = *gv.gv_features[2 * pair];
+  feature& reverse = *gv.gv_features[2 * pair + 1];
+  const int strand_dots = gp.gp_reverse == 2 ? 40 : 80;
+  while (gv.gv_chunk_current < gv.gv_chunk_end) {
+    const int i = gv.gv_chunk_current++;
+    const int len = s1.chunksize[i];
+    const int start = s1.chunkstart[i];
+    if (len < gp.gp_seeds_span_min) {
+      error_exit(gp, "selected query chunk \"", gp.gp_filenames[0],
+                 "\" is too small to be indexed, please change the seed with the -p ##-# "
+                 "parameter");
+    }
+    const long query_length = gp.gp_selected_chunk != 0 ? len : s1.size;
+    const int threshold =
+        computeMinimalScore(gp.gp_k, gp.gp_lambda, query_length, gv.seq2->size, gp.gp_evalue);
+    const int dots_limit = gp.gp_selected_chunk == 0 ? gv.gv_dots[i] : strand_dots;
+    if (gp.gp_reverse != 1) {
+      prepare_feature(forward, s1.data.data() + start, len, 0, threshold, i, dots_limit);
+      run_pipeline(gp, gv, forward);
+    }
+    if (gp.gp_reverse != 0) {
+      prepare_feature(reverse, gv.gv_data_rev.data() + start, len, 1, threshold, i, dots_limit);
+      run_pipeline(gp, gv, reverse);
+    }
+    MA* first = nullptr;
+    MA* last = nullptr;
+    if (gp.gp_reverse == 0) {
+      reverse.MA_first = reverse.MA_last = nullptr;
+    } else if (gp.gp_reverse == 1) {
+      forward.MA_first = forward.MA_last = nullptr;
+    }
+    merge_strands(gp, forward, reverse, &first, &last);
+    if (gp.gp_sort_group > 4) radix_sort_MA(gp, &first, &last, 1u << 30, 1);
+    MergeSort_MALists(gp, gv, first, last);
+  }
+}
+
+int search(int argc, char** argv) {
+  Parameters gp;
+  initialise_substitution_matrix(gp);
+  ParseCommandLine(argc, argv, gp);
+  ApplyLowercaseMasking(gp);
+  DeriveParameters(gp);
+
+  RunState gv;
+  gv.gv_delta_shift = initialise_deltashift(gp);
+  std::FILE* out = open_output(gp);
+  gp.gp_output = out;
+
+  read_files(gp, gv);
+  const SequenceData& s1 = *gv.seq1;
+  gv.gv_dots = ComputeDotsTable(s1.nbchunks, s1.chunksize, gp.gp_reverse == 2 ? 40 : 80);
+
+  gv.gv_word_probabilities = computeWordMutationProbabilities(gv.gv_word_counts.data());
+  gv.gv_base_frequencies = computeBaseFrequencies(gv.gv_base_counts.data());
+  gv.gv_pair_probabilities = computePairProbabilities(gv.gv_base_frequencies);
+  if (gp.gp_matrix_given == 0 && correctMatrixForBias(gp, gv.gv_pair_probabilities) != 0) {
+    print_warning("substitution matrix was modified due to sequences composition bias");
+  }
+  if (gp.gp_lambda < 0 && gp.gp_k < 0) {
+    gp.gp_lambda = computeLambda(gp, gv.gv_pair_probabilities);
+    gp.gp_k = computeK(gp, gv.gv_pair_probabilities, gp.gp_lambda);
+  }
+  if (gp.gp_reverse != 0) gv.gv_data_rev = CreateDataReverseComplement(s1);
+
+  gv.gv_time = std::time(nullptr);
+  if (gp.gp_selected_chunk == 0) {
+    print_warning(
+        "the -S 0 parameter enumerates all the first file chunks, indexing one at a time : it "
+        "can be slow !!");
+    gv.gv_chunk_current = 0;
+    gv.gv_chunk_end = s1.nbchunks;
+  } else if (gp.gp_selected_chunk > s1.nbchunks) {
+    error_exit(gp, "selected fastachunk does not exist in\"", gp.gp_filenames[0],
+               "\" file , please check your -S parameter");
+  } else {
+    gv.gv_chunk_current = gp.gp_selected_chunk - 1;
+    gv.gv_chunk_end = gp.gp_selected_chunk;
+  }
+  for (feature*& f : gv.gv_features) f = InitFeature();
+
+  const Parameters& cgp = gp;  // from the first chunk on, nothing changes
+  gv.gv_pair = 0;
+  chunk_loop(cgp, gv, gv.gv_pair);
+  if (cgp.gp_sort_group == 4 || cgp.gp_sort_group == 6 || cgp.gp_sort_group == 8) {
+    radix_sort_MA(cgp, &gv.gv_result_first, &gv.gv_result_last, 1u << 30, 1);
+  }
+  result_output(cgp, gv, out, gv.gv_result_first);
+  gv.gv_time = std::time(nullptr) - gv.gv_time;
+  run_header(cgp, gv, stderr);
+  run_report(cgp, gv, stderr);
+
+  if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+    fatal_error("* Error : write error on the result output\n");
+  }
+  if (out != stdout && std::fclose(out) != 0) {
+    fatal_error("* Error : write error on the result output\n");
+  }
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int run_zelk(int argc, char** argv) {
+  try {
+    return search(argc, argv);
+  } catch (const FatalError& e) {
+    std::fflush(stdout);
+    std::fputs(e.message.c_str(), stderr);
+    std::fflush(stderr);
+    return e.status;
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    std::fputs("* Allocation Error : out of memory\n", stderr);
+    return kExitFailure;
+  }
+}
+
+}  // namespace zelk

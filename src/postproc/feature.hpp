@@ -1,0 +1,95 @@
+// The feature: the work record of one strand of one query chunk, shared by
+// every stage of the per-strand pipeline. It also owns the pools from which
+// the strand's tuples, tuple lists and MAs come, so the hot paths never call
+// the heap per record, and the work buffers of the extension and the
+// statistics.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <vector>
+
+#include "align/direct_table.hpp"
+#include "driver/pool.hpp"
+#include "postproc/ma.hpp"
+#include "seeds/tuple.hpp"
+
+namespace zelk {
+
+struct list_MA;
+struct avl_tree;
+
+inline constexpr int kBuffer01Size = 4194304;  // the extension's band buffer, + 1 entry
+
+struct MAQueue {
+  list_MA* first = nullptr;
+  list_MA* last = nullptr;
+};
+
+struct feature {
+  const std::uint8_t* query = nullptr;  // start of the query chunk (forward or reverse data)
+  int query_size = 0;
+  int reverse = 0;
+  int diag_offset = 0;
+  std::vector<int> buffer01;  // kBuffer01Size + 1 entries
+  int dots = 0;
+  int dots_limit = 0;  // dots this strand may draw for this chunk (set by the chunk loop)
+  std::array<int, 32> MAcount{};  // entry i: candidates whose score needs exactly i bits
+  int min_score = 0;              // an alignment survives only with a score strictly above
+  tuple_list* tl_first = nullptr;
+  tuple_list* tl_last = nullptr;
+  MA* MA_first = nullptr;
+  MA* MA_last = nullptr;
+  int scan_pos = 0;
+  int chunk = 0;
+  int query_chunk = 0;
+  std::clock_t last_clock = 0;
+  std::clock_t time_preproc = 0;
+  std::clock_t time_chain = 0;
+  std::clock_t time_align = 0;
+  std::clock_t time_postproc = 0;
+  int nb_keys_removed = 0;
+  int nb_single_hit = 0;
+  int nb_single_hit_tests = 0;
+  int nb_single_hit_exts = 0;
+  int nb_align_tested = 0;
+  int nb_chains_built = 0;
+  int nb_align_detected = 0;
+  int nb_grouping_tests = 0;
+  int nb_align_postpros = 0;
+  int nb_align_linked = 0;
+  int window = 0;
+  int window_limit = 0;
+  MAQueue Q;
+  avl_tree* T = nullptr;  // exists only during a grouping pass
+  std::array<int, 64> trinuc1{};
+  std::array<int, 64> trinuc2{};
+  std::array<int, 64> trinuc_match{};
+  DirectTable<int> trinuc_pairs;  // 64 x 64
+
+  TupleStore store;
+  Pool<MA> ma_pool;
+
+  // Adds the processor time since the last accounting point to `timer`.
+  void account(std::clock_t& timer) {
+    std::clock_t now = std::clock();
+    timer += now - last_clock;
+    last_clock = now;
+  }
+};
+
+// Allocates and initialises a feature (counters, timers and histogram zero,
+// dots 1, work buffers allocated).
+feature* InitFeature();
+
+// Creates an MA from the run first..last of tl (prev is the tuple before the
+// run, or null): detaches the run, removes diag_offset from its diagonals,
+// appends the MA to the feature's list. `entropy` is accepted and not stored.
+MA* CreateMA(int left1, int left2, int right1, int right2, tuple_list* tl, tuple* prev,
+             tuple* first, tuple* last, int score, double entropy, feature& f);
+
+// Returns an MA and its chain of tuples to the feature's pools.
+void FreeMA(feature& f, MA* ma);
+
+}  // namespace zelk

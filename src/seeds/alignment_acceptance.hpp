@@ -1,0 +1,23 @@
+// Alignment acceptance: a closed sub-chain becomes an MA when its extended
+// score passes the output limit and the threshold and its entropy is high enough.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/parameters.hpp"
+#include "postproc/feature.hpp"
+
+namespace zelk {
+
+// The run F..E of L (prev before it, or null) with chain score s.
+void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tuple* E, int s,
+                const std::uint8_t* query, int query_size, const std::uint8_t* other,
+                int other_size, feature& f);
+
+// Shannon entropy in bits of the k-letter words of letters[start, start + length].
+double Entropy(const std::uint8_t* letters, int start, int length, int k);
+
+// Counts score in MAcount and raises min_score when the output limit is exceeded.
+void ApplyOutputLimit(const Parameters& gp, feature& f, int score);
+
+}  // namespace zelk

@@ -1,0 +1,21 @@
+// Seed patterns ('#' match, '@' match or transition, '-' joker) and their keys.
+#pragma once
+
+#include <cstdint>
+
+#include "driver/parameters.hpp"
+#include "input/nucleotide_code.hpp"
+
+namespace zelk {
+
+// Rewrites the patterns of gp_motif[0..gp_nb_seeds) (jokers become '-'), sets
+// spans, bit weights, smallest and largest span, and orders the patterns by
+// increasing span with the historical exchange sort.
+void initialise_seeds(Parameters& gp);
+
+// Key of the window under pattern p (the window is span(p) letters long), or
+// -1 when a letter under the span is masked or the key does not fit in 31 bits.
+// The first care position gives the most significant bits.
+int seed_key(const Parameters& gp, int p, const std::uint8_t* window);
+
+}  // namespace zelk

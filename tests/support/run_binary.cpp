@@ -1,0 +1,95 @@
+#include "support/run_binary.hpp"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace zelk::test {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string make_temp_dir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string templ = std::string(base != nullptr ? base : "/tmp") + "/zelk-test-XXXXXX";
+  if (::mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  return templ;
+}
+
+std::string data_path(const std::string& name) { return std::string(ZELK_TEST_DATA) + "/" + name; }
+
+std::string expected_text(const std::string& name) {
+  return read_file(std::string(ZELK_TEST_EXPECTED) + "/" + name);
+}
+
+RunResult run_zelk(const std::vector<std::string>& args, const std::string& cwd,
+                   const std::string& input) {
+  const std::string dir = make_temp_dir();
+  const std::string in_path = dir + "/stdin", out_path = dir + "/stdout", err_path = dir + "/stderr";
+  write_file(in_path, input);
+
+  // The child changes directory through a shell-free wrapper: posix_spawn has
+  // no chdir action in this libc, so the binary is given absolute paths and
+  // run through /bin/sh only for the cd.
+  std::vector<std::string> argv_s;
+  if (!cwd.empty()) {
+    argv_s = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", cwd, ZELK_BINARY};
+  } else {
+    argv_s = {ZELK_BINARY};
+  }
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : argv_s) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, in_path.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  pid_t pid = 0;
+  RunResult r;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  r.out = read_file(out_path);
+  r.err = read_file(err_path);
+  ::unlink(in_path.c_str());
+  ::unlink(out_path.c_str());
+  ::unlink(err_path.c_str());
+  ::rmdir(dir.c_str());
+  return r;
+}
+
+std::string mask_timings(const std::string& report) {
+  // Figures printed after "time" labels and the real-time line vary per run.
+  static const std::regex kTime(R"(([0-9]+\.[0-9]+|[0-9]+)( *(s|sec|seconds)\b))");
+  return std::regex_replace(report, kTime, "#$2");
+}
+
+}  // namespace zelk::test
