@@ -9,6 +9,7 @@
 #include "align/substitution_matrix.hpp"
 #include "driver/command_line.hpp"
 #include "driver/fatal.hpp"
+#include "driver/output_file.hpp"
 #include "driver/parameters.hpp"
 #include "driver/progress.hpp"
 #include "driver/run_state.hpp"
@@ -33,16 +34,15 @@ bool same_file(const std::string& a, const std::string& b) {
 
 // The -o file is opened only once every input is known, so that a run can
 // never truncate one of its own inputs.
-std::FILE* open_output(const Parameters& gp) {
-  if (gp.gp_output_name.empty()) return stdout;
-  for (int i = 0; i < gp.gp_nb_files; ++i) {
+void open_output(const Parameters& gp, OutputFile& output) {
+  for (int i = 0; i < gp.gp_nb_files && !gp.gp_output_name.empty(); ++i) {
     if (same_file(gp.gp_output_name, gp.gp_filenames[i])) {
       error_exit(gp, "Output file \"", gp.gp_output_name, "\" is one of the input files");
     }
   }
-  std::FILE* out = std::fopen(gp.gp_output_name.c_str(), "w");
-  if (out == nullptr) error_exit(gp, "Can't create file \"", gp.gp_output_name, "\"");
-  return out;
+  if (!output.open(gp.gp_output_name)) {
+    error_exit(gp, "Can't create file \"", gp.gp_output_name, "\"");
+  }
 }
 
 void read_files(const Parameters& gp, RunState& gv) {
@@ -151,7 +151,9 @@ int search(int argc, char** argv) {
 
   RunState gv;
   gv.gv_delta_shift = initialise_deltashift(gp);
-  std::FILE* out = open_output(gp);
+  OutputFile output;
+  open_output(gp, output);
+  std::FILE* out = output.stream();
   gp.gp_output = out;
 
   read_files(gp, gv);
@@ -197,11 +199,9 @@ int search(int argc, char** argv) {
   run_header(cgp, gv, stderr);
   run_report(cgp, gv, stderr);
 
-  if (std::fflush(out) != 0 || std::ferror(out) != 0) {
-    fatal_error("* Error : write error on the result output\n");
-  }
-  if (out != stdout && std::fclose(out) != 0) {
-    fatal_error("* Error : write error on the result output\n");
+  if (!output.commit()) {
+    const std::string name = gp.gp_output_name.empty() ? "the standard output" : gp.gp_output_name;
+    fatal_error("* Error : could not write the results to \"" + name + "\"\n");
   }
   return kExitSuccess;
 }
