@@ -1,0 +1,337 @@
+// Multi-FASTA reader. Two passes over the file in 1 MiB blocks; each pass is
+// a small state machine that carries its state (inside a header line or not,
+// line and column, chunk bookkeeping) across block boundaries, so the result
+// does not depend on where a block ends.
+//
+// Sizes and counters are 64-bit while reading: the letter limit is checked
+// after the first pass, before anything is allocated, and the second pass
+// refuses a file whose content no longer matches what the first pass saw.
+#include "input/fasta_reader.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdarg>
+#include <memory>
+#include <vector>
+
+#include "driver/fatal.hpp"
+#include "input/nucleotide_code.hpp"
+
+namespace zelk {
+namespace {
+
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+enum ByteClass : std::uint8_t { kOther, kLetter, kLineEnd, kHeaderStart, kBlank };
+
+struct ByteTables {
+  std::array<std::uint8_t, 256> cls{};
+  std::array<std::uint8_t, 256> code{};  // nucleotide code of a letter
+};
+
+constexpr ByteTables make_byte_tables() {
+  ByteTables t{};
+  for (int i = 0; i < kNbCodes; ++i) {
+    const auto c = static_cast<unsigned char>(code_letter[i]);
+    t.cls[c] = kLetter;
+    t.code[c] = static_cast<std::uint8_t>(i);
+  }
+  t.cls['\n'] = t.cls['\r'] = kLineEnd;
+  t.cls['>'] = t.cls['#'] = t.cls[':'] = kHeaderStart;
+  t.cls[' '] = t.cls['\t'] = kBlank;
+  return t;
+}
+
+constexpr ByteTables kBytes = make_byte_tables();
+
+// Base counted in the composition and the trinucleotides: A C G T and U
+// (as T) in either case; -1 for the ambiguity codes, which are passed over.
+constexpr std::array<std::int8_t, kNbCodes> kCountedBase{
+    0, 1, 2, 3, -1, -1, -1, 3, -1, -1, -1, -1, -1, -1, -1, -1,
+    0, 1, 2, 3, -1, -1, -1, 3, -1, -1, -1, -1, -1, -1, -1, -1};
+
+// Trinucleotide state: the top six bits mark missing bases, the low six hold
+// the last three bases (16 x first + 4 x second + third).
+constexpr std::uint32_t kWordMissing = 0xFC000000u;
+constexpr std::uint32_t kWordKeep = 0xFC00003Fu;
+
+__attribute__((format(printf, 1, 2))) [[noreturn]] void file_error(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::va_list copy;
+  va_copy(copy, args);
+  const int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+  std::vsnprintf(text.data(), text.size() + 1, format, args);
+  va_end(args);
+  fatal_error(std::move(text));
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+FileHandle open_input(const std::string& name) {
+  errno = 0;
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (f == nullptr) {
+    file_error("* Error : unable to open \"%s\": errno = %d \n", name.c_str(), errno);
+  }
+  FileHandle handle(f);
+  // A directory opens but cannot be read: report it as a file that cannot be opened.
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    file_error("* Error : unable to open \"%s\": errno = %d \n", name.c_str(), EISDIR);
+  }
+  std::setvbuf(f, nullptr, _IONBF, 0);  // blocks go straight into our buffer
+  return handle;
+}
+
+// Calls consume(block, length) for every block of the file, from its current
+// position to its end.
+template <class Consume>
+void read_blocks(std::FILE* f, const std::string& name, std::vector<unsigned char>& buffer,
+                 Consume&& consume) {
+  for (;;) {
+    errno = 0;
+    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), f);
+    if (n > 0) consume(buffer.data(), n);
+    if (n < buffer.size()) {
+      if (std::ferror(f) != 0) {
+        file_error("* Error : unable to read \"%s\": errno = %d \n", name.c_str(), errno);
+      }
+      if (std::feof(f) != 0) return;
+    }
+  }
+}
+
+[[noreturn]] void file_changed(const std::string& name) {
+  file_error("* Error : file \"%s\" changed while it was being read\n", name.c_str());
+}
+
+// First pass: validation, warnings, letter and header counts.
+struct FirstPass {
+  const std::string& name;
+  std::FILE* warnings;
+  long line = 1;
+  long column = 1;
+  std::int64_t letters = 0;
+  std::int64_t headers = 0;
+  bool in_header = false;
+  std::array<bool, 256> reported{};
+
+  void consume(const unsigned char* b, std::size_t n) {
+    std::size_t i = 0;
+    while (i < n) {
+      if (in_header) {
+        while (i < n && b[i] != '\n' && b[i] != '\r') ++i;
+        if (i == n) return;
+        ++i;  // the line end closes the header line; column stays 1
+        ++line;
+        in_header = false;
+        continue;
+      }
+      const unsigned char c = b[i++];
+      switch (kBytes.cls[c]) {
+        case kLetter:
+          ++letters;
+          ++column;
+          break;
+        case kBlank:
+          ++column;
+          break;
+        case kLineEnd:
+          ++line;
+          column = 1;
+          break;
+        case kHeaderStart:
+          if (column != 1) {
+            file_error("* Error : file \"%s\" : invalid header char '%c' on line %ld, column %ld\n",
+                       name.c_str(), c, line, column);
+          }
+          ++headers;
+          in_header = true;
+          break;
+        default:
+          if (!reported[c]) {
+            reported[c] = true;
+            std::fprintf(warnings,
+                         "* Warning : file \"%s\" : invalid character '%c' (\"0x%2X\") on line "
+                         "%ld, column %ld (ignored and not reported anymore on this file)\n",
+                         name.c_str(), c, static_cast<unsigned>(c), line, column);
+          }
+          ++column;
+          break;
+      }
+    }
+  }
+};
+
+// Second pass: codes, chunk table, counts. p is the write position, n the
+// number of chunk slots in use, d the start of the current chunk.
+struct SecondPass {
+  SequenceData& out;
+  const std::string& name;
+  std::int64_t expected_letters;
+  std::int64_t expected_headers;
+  std::int64_t table_size;
+  std::int64_t p = 0;
+  std::int64_t n = 0;
+  std::int64_t d = 0;
+  std::int64_t slot = 0;
+  std::int64_t stored = 0;
+  std::int64_t headers = 0;
+  std::uint32_t word = kWordMissing;
+  bool in_header = false;
+  std::string chunk_name{};
+  std::array<std::int64_t, 4> bases{};
+  std::array<std::int64_t, 64> words{};
+
+  void start_header() {
+    if (++headers > expected_headers) file_changed(name);
+    if (n == 0) {
+      p = 0;  // letters before the first header are given up
+      slot = 0;
+    } else if (d < p) {
+      out.chunksize[n - 1] = static_cast<int>(p - d);
+      slot = n;
+    } else {
+      slot = n - 1;  // the previous header has no letters: reuse its slot
+    }
+    if (slot >= table_size) file_changed(name);
+    out.chunkstart[slot] = static_cast<int>(p);
+    n = slot + 1;
+    d = p;
+    word = kWordMissing;
+    in_header = true;
+    chunk_name.clear();
+  }
+
+  void end_header() {
+    in_header = false;
+    out.chunkname[slot] = allocate_or_fail("chunkname[j]", "CreateData()",
+                                           [&] { return std::string(chunk_name); });
+  }
+
+  void consume(const unsigned char* b, std::size_t len) {
+    std::uint8_t* data = out.data.data();
+    std::size_t i = 0;
+    while (i < len) {
+      if (in_header) {
+        for (; i < len && b[i] != '\n' && b[i] != '\r'; ++i) {
+          if (chunk_name.size() < kMaxChunkName) {
+            const char c = static_cast<char>(b[i]);
+            chunk_name.push_back(c == ' ' || c == '\t' ? '_' : c);
+          }
+        }
+        if (i == len) return;
+        ++i;
+        end_header();
+        continue;
+      }
+      const unsigned char c = b[i++];
+      const std::uint8_t cls = kBytes.cls[c];
+      if (cls == kLetter) {
+        if (stored == expected_letters) file_changed(name);
+        ++stored;
+        const std::uint8_t code = kBytes.code[c];
+        data[p++] = code;
+        const int base = kCountedBase[code];
+        if (base >= 0) {
+          ++bases[static_cast<std::size_t>(base)];
+          word = ((word << 2) + static_cast<std::uint32_t>(base)) & kWordKeep;
+          if ((word & kWordMissing) == 0) ++words[word];
+        }
+      } else if (cls == kHeaderStart) {
+        start_header();
+      }
+    }
+  }
+};
+
+}  // namespace
+
+void CreateData(const std::string& filename, SequenceData& out, int* composition,
+                int* trinucleotides) {
+  CreateData(filename, out, composition, trinucleotides, stderr, kMaxFileLetters);
+}
+
+void CreateData(const std::string& filename, SequenceData& out, int* composition,
+                int* trinucleotides, std::FILE* warnings, std::int64_t max_letters) {
+  FileHandle file = open_input(filename);
+  std::vector<unsigned char> buffer(kBlockSize);
+
+  FirstPass first{filename, warnings};
+  read_blocks(file.get(), filename, buffer,
+              [&](const unsigned char* b, std::size_t n) { first.consume(b, n); });
+  if (first.letters > max_letters) {
+    file_error("* Error : file \"%s\" is too large\n", filename.c_str());
+  }
+  if (first.letters == 0) file_error("* Error : empty file \"%s\"\n", filename.c_str());
+
+  errno = 0;
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
+    file_error("* Error : unable to rewind \"%s\": errno = %d \n", filename.c_str(), errno);
+  }
+  std::clearerr(file.get());
+
+  const auto letters = static_cast<std::size_t>(first.letters);
+  out = SequenceData{};
+  out.data = allocate_or_fail("data", "CreateData()",
+                              [&] { return std::vector<std::uint8_t>(letters); });
+  // A slot is used by the first header and after every chunk with letters,
+  // so there are never more slots than letters + 1.
+  const std::int64_t table_size = std::min(first.headers, first.letters + 1);
+  if (table_size > 0) {
+    const auto entries = static_cast<std::size_t>(table_size);
+    out.chunkname = allocate_or_fail("chunkname", "CreateData()",
+                                     [&] { return std::vector<std::string>(entries); });
+    out.chunksize =
+        allocate_or_fail("chunksize", "CreateData()", [&] { return std::vector<int>(entries); });
+    out.chunkstart =
+        allocate_or_fail("chunkstart", "CreateData()", [&] { return std::vector<int>(entries); });
+  }
+
+  SecondPass second{out, filename, first.letters, first.headers, table_size};
+  second.chunk_name.reserve(kMaxChunkName);
+  read_blocks(file.get(), filename, buffer,
+              [&](const unsigned char* b, std::size_t n) { second.consume(b, n); });
+  if (second.in_header) second.end_header();
+  if (second.stored != first.letters || second.headers != first.headers) file_changed(filename);
+  file.reset();
+
+  std::int64_t nbchunks = second.n - 1;  // a last header without letters is dropped
+  if (second.n > 0 && second.d < second.p) {
+    out.chunksize[second.n - 1] = static_cast<int>(second.p - second.d);
+    nbchunks = second.n;
+  }
+  if (nbchunks <= 0) {
+    // No chunk with letters after a header: the whole file is one chunk,
+    // and every letter is still in place since nothing was written after
+    // the first header.
+    out.size = static_cast<int>(first.letters);
+    out.nbchunks = 1;
+    out.chunkname.assign(1, filename);
+    out.chunksize.assign(1, out.size);
+    out.chunkstart.assign(1, 0);
+  } else {
+    // Letters before the first header belong to no chunk: they are left out
+    // of data and size, so that size is the sum of the chunk sizes.
+    out.size = static_cast<int>(second.p);
+    out.data.resize(static_cast<std::size_t>(second.p));
+    out.nbchunks = static_cast<int>(nbchunks);
+    out.chunkname.resize(static_cast<std::size_t>(nbchunks));
+    out.chunksize.resize(static_cast<std::size_t>(nbchunks));
+    out.chunkstart.resize(static_cast<std::size_t>(nbchunks));
+  }
+
+  for (int i = 0; i < 4; ++i) composition[i] += static_cast<int>(second.bases[i]);
+  for (int i = 0; i < 64; ++i) trinucleotides[i] += static_cast<int>(second.words[i]);
+}
+
+}  // namespace zelk
