@@ -136,12 +136,15 @@ struct FirstPass {
         in_header = false;
         continue;
       }
+      // Runs of letters are the bulk of a file: count them in one go.
+      std::size_t j = i;
+      while (j < n && kBytes.cls[b[j]] == kLetter) ++j;
+      letters += static_cast<std::int64_t>(j - i);
+      column += static_cast<long>(j - i);
+      i = j;
+      if (i == n) return;
       const unsigned char c = b[i++];
       switch (kBytes.cls[c]) {
-        case kLetter:
-          ++letters;
-          ++column;
-          break;
         case kBlank:
           ++column;
           break;
@@ -234,22 +237,29 @@ struct SecondPass {
         end_header();
         continue;
       }
-      const unsigned char c = b[i++];
-      const std::uint8_t cls = kBytes.cls[c];
-      if (cls == kLetter) {
-        if (stored == expected_letters) file_changed(name);
-        ++stored;
-        const std::uint8_t code = kBytes.code[c];
-        data[p++] = code;
-        const int base = kCountedBase[code];
-        if (base >= 0) {
-          ++bases[static_cast<std::size_t>(base)];
-          word = ((word << 2) + static_cast<std::uint32_t>(base)) & kWordKeep;
-          if ((word & kWordMissing) == 0) ++words[word];
+      std::size_t j = i;
+      while (j < len && kBytes.cls[b[j]] == kLetter) ++j;
+      if (j > i) {
+        const auto run = static_cast<std::int64_t>(j - i);
+        if (run > expected_letters - stored) file_changed(name);
+        stored += run;
+        std::uint8_t* dst = data + p;
+        p += run;
+        std::uint32_t w = word;
+        for (; i < j; ++i) {
+          const std::uint8_t code = kBytes.code[b[i]];
+          *dst++ = code;
+          const int base = kCountedBase[code];
+          if (base >= 0) {
+            ++bases[static_cast<std::size_t>(base)];
+            w = ((w << 2) + static_cast<std::uint32_t>(base)) & kWordKeep;
+            if ((w & kWordMissing) == 0) ++words[w];
+          }
         }
-      } else if (cls == kHeaderStart) {
-        start_header();
+        word = w;
+        if (i == len) return;
       }
+      if (kBytes.cls[b[i++]] == kHeaderStart) start_header();
     }
   }
 };
