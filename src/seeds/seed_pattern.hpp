@@ -8,6 +8,13 @@
 
 namespace zelk {
 
+// Bounds of the seed index, which holds 2^weight entries per pattern: a
+// pattern weighs 1 to kMaxSeedBitweight bits, and the key tables of all the
+// patterns together hold at most kMaxSeedIndexSlots entries (about 4 GiB).
+// The command line refuses pattern sets beyond them.
+inline constexpr int kMaxSeedBitweight = 28;
+inline constexpr long long kMaxSeedIndexSlots = 1LL << 30;
+
 // Rewrites the patterns of gp_motif[0..gp_nb_seeds) (jokers become '-'), sets
 // spans, bit weights, smallest and largest span, and orders the patterns by
 // increasing span with the historical exchange sort.
