@@ -1,6 +1,14 @@
-// The result output in the six modes (-d 0 to 5).
+// The result output in the six modes (-d 0 to 5): 0 positions, 1 positions
+// with statistics and the alignment text, 2 tabular with a "# Fields:"
+// header, 3 light tabular, 4 BED-like, 5 PSL.
+//
+// Coordinates: an MA's [left1, right1) lies on the query chunk as searched;
+// for a reverse MA that is the reverse complement chunk, and the forward
+// region is [L - right1, L - left1) with L the chunk length. Modes 0 to 3
+// print 1-based inclusive positions, modes 4 and 5 0-based half-open ones.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "driver/parameters.hpp"
@@ -8,7 +16,21 @@
 
 namespace zelk {
 
-// Writes the mode's header and at most gp_output_limit MAs from `first`.
+// Writes the mode's header and at most gp_output_limit MAs from `first`, in
+// list order, to `out`.
 void result_output(const Parameters& gp, const RunState& gv, std::FILE* out, const MA* first);
+
+// n! / (a! b! c! 3^n) for n = a + b + c substitutions spread over the three
+// codon positions as (a, b, c); 1 when n is 0. Computed as the product
+// 1/3 x 2/3 x ... x n/3 divided by 2..a, 2..b, 2..c, and in log space when
+// that product overflows.
+double triplet_probability(int a, int b, int c);
+
+// Lowercase codes and N codes among the n codes from text.
+struct MaskedCounts {
+  long lowercase = 0;
+  long n = 0;
+};
+MaskedCounts count_masked(const std::uint8_t* text, int n);
 
 }  // namespace zelk

@@ -1,0 +1,256 @@
+#include "report/result_output.hpp"
+
+#include <cmath>
+
+#include "align/alignment_display.hpp"
+#include "align/psl_blocks.hpp"
+#include "input/nucleotide_code.hpp"
+#include "stats/karlin_altschul.hpp"
+
+namespace zelk {
+namespace {
+
+constexpr std::uint8_t kCodeN = 6;
+constexpr std::uint8_t kCodeLowerN = 22;
+
+// What every mode derives from one MA.
+struct Derived {
+  long L = 0;   // length of the query chunk
+  long lq = 0;  // query span
+  long ls = 0;  // other span
+  long g = 0;   // gap columns
+  long x = 0;   // substitutions
+  bool reverse = false;
+  double evalue = 0;
+  double bitscore = 0;
+  const std::uint8_t* query = nullptr;  // query chunk as searched
+  const std::uint8_t* other = nullptr;  // the MA's chunk of the second file
+
+  double identity() const {
+    return 100.0 - 100.0 * 2.0 * static_cast<double>(x + g) / static_cast<double>(lq + ls + g);
+  }
+};
+
+Derived derive(const Parameters& gp, const RunState& gv, const MA& m) {
+  const SequenceData& s1 = *gv.seq1;
+  const SequenceData& s2 = *gv.seq2;
+  Derived d;
+  d.L = s1.chunksize[m.query_chunk];
+  d.lq = static_cast<long>(m.right1) - m.left1;
+  d.ls = static_cast<long>(m.right2) - m.left2;
+  d.g = m.gap_columns;
+  d.x = static_cast<long>(m.transitions) + m.transversions;
+  d.reverse = m.reverse != 0;
+  // With -S 0 the search space is the whole first file.
+  const long query_length = gp.gp_selected_chunk != 0 ? d.L : s1.size;
+  d.evalue = computeEvalue(gp.gp_k, gp.gp_lambda, query_length, s2.size, m.score);
+  d.bitscore = computeBitScore(gp.gp_k, gp.gp_lambda, m.score);
+  const std::uint8_t* query_data = d.reverse ? gv.gv_data_rev.data() : s1.data.data();
+  d.query = query_data + s1.chunkstart[m.query_chunk];
+  d.other = s2.data.data() + s2.chunkstart[m.chunk];
+  return d;
+}
+
+void write_positions(const RunState& gv, std::FILE* out, const MA& m, const Derived& d,
+                     bool full) {
+  if (d.reverse) {
+    // The query pair runs from its high end down to its low end.
+    std::fprintf(out, "*(%ld-%ld)(%ld-%ld)", d.L - m.left1, d.L + 1 - m.right1,
+                 static_cast<long>(m.left2) + 1, static_cast<long>(m.right2));
+  } else {
+    std::fprintf(out, "*(%ld-%ld)(%ld-%ld)", static_cast<long>(m.left1) + 1,
+                 static_cast<long>(m.right1), static_cast<long>(m.left2) + 1,
+                 static_cast<long>(m.right2));
+  }
+  std::fprintf(out, " Ev: %g s: %ld/%ld %c\n", d.evalue, d.lq, d.ls, d.reverse ? 'r' : 'f');
+  if (!full) return;
+  const SequenceData& s1 = *gv.seq1;
+  const SequenceData& s2 = *gv.seq2;
+  std::fprintf(out, "* \"%s\" (%ld bp) / \"%s\" (%ld bp)\n", s1.chunkname[m.query_chunk].c_str(),
+               d.L, s2.chunkname[m.chunk].c_str(), static_cast<long>(s2.chunksize[m.chunk]));
+  std::fprintf(out, "* score = %ld : bitscore = %.2f\n", static_cast<long>(m.score),
+               static_cast<double>(static_cast<float>(d.bitscore)));
+  const double triplet = triplet_probability(m.mutations1[0], m.mutations1[1], m.mutations1[2]);
+  std::fprintf(out,
+               "* mutations per triplet %ld, %ld, %ld (%.2e) | ts : %ld tv : %ld | entropy : "
+               "%g\n\n",
+               static_cast<long>(m.mutations1[0]), static_cast<long>(m.mutations1[1]),
+               static_cast<long>(m.mutations1[2]), static_cast<double>(static_cast<float>(triplet)),
+               static_cast<long>(m.transitions), static_cast<long>(m.transversions),
+               static_cast<double>(m.entropy));
+}
+
+void write_tabular(const RunState& gv, std::FILE* out, const MA& m, const Derived& d) {
+  const SequenceData& s1 = *gv.seq1;
+  const SequenceData& s2 = *gv.seq2;
+  std::fprintf(out, "%s\t%s\t", s1.chunkname[m.query_chunk].c_str(), s2.chunkname[m.chunk].c_str());
+  std::fprintf(out, "%3.2f\t", d.identity());
+  std::fprintf(out, "%ld\t", (d.lq + d.ls + d.g) / 2);
+  std::fprintf(out, "%ld\t%ld\t", d.x, d.g);
+  if (d.reverse) {
+    // Query ascending, the other sequence descending.
+    std::fprintf(out, "%ld\t%ld\t%ld\t%ld\t", d.L + 1 - m.right1, d.L - m.left1,
+                 static_cast<long>(m.right2), static_cast<long>(m.left2) + 1);
+  } else {
+    std::fprintf(out, "%ld\t%ld\t%ld\t%ld\t", static_cast<long>(m.left1) + 1,
+                 static_cast<long>(m.right1), static_cast<long>(m.left2) + 1,
+                 static_cast<long>(m.right2));
+  }
+  std::fprintf(out, "%.2g\t%.3g\n", d.evalue, d.bitscore);
+}
+
+void write_light(std::FILE* out, const MA& m, const Derived& d) {
+  if (d.reverse) {
+    std::fprintf(out, "%ld\t%ld\t%ld\t%ld", d.L + 1 - m.right1, d.L - m.left1,
+                 static_cast<long>(m.left2) + 1, static_cast<long>(m.right2));
+  } else {
+    std::fprintf(out, "%ld\t%ld\t%ld\t%ld", static_cast<long>(m.left1) + 1,
+                 static_cast<long>(m.right1), static_cast<long>(m.left2) + 1,
+                 static_cast<long>(m.right2));
+  }
+  std::fprintf(out, "\t%ld\t%ld\t%c\t%2g\t%3g\n", d.lq, d.ls, d.reverse ? 'r' : 'f', d.bitscore,
+               d.evalue);
+}
+
+// Forward query region, 0-based half-open.
+void forward_query_region(const MA& m, const Derived& d, long* start, long* end) {
+  if (d.reverse) {
+    *start = d.L - m.right1;
+    *end = d.L - m.left1;
+  } else {
+    *start = m.left1;
+    *end = m.right1;
+  }
+}
+
+void write_track(const RunState& gv, std::FILE* out, const MA& m, int* previous_chunk) {
+  if (m.query_chunk != *previous_chunk) {
+    std::fprintf(out, "track name=\"%s\" description=\"%s\"\n",
+                 gv.seq1->chunkname[m.query_chunk].c_str(), "empty");
+  }
+}
+
+void write_bed(const RunState& gv, std::FILE* out, const MA& m, const Derived& d,
+               int* previous_chunk) {
+  write_track(gv, out, m, previous_chunk);
+  long start = 0;
+  long end = 0;
+  forward_query_region(m, d, &start, &end);
+  std::fprintf(out, "%s\t", gv.seq1->chunkname[m.query_chunk].c_str());
+  std::fprintf(out, "%ld\t%ld\t%c\t%ld\t%ld\t", start, end, d.reverse ? '-' : '+',
+               static_cast<long>(m.left2), static_cast<long>(m.right2));
+  std::fprintf(out, "%.3g\t%.2g\t", d.bitscore, d.evalue);
+  std::fprintf(out, "%3.2f\n", d.identity());
+  *previous_chunk = m.query_chunk;
+}
+
+void write_psl(const Parameters& gp, const RunState& gv, std::FILE* out, const MA& m,
+               const Derived& d, int* previous_chunk) {
+  const SequenceData& s1 = *gv.seq1;
+  const SequenceData& s2 = *gv.seq2;
+  write_track(gv, out, m, previous_chunk);
+  const MaskedCounts masked = count_masked(d.query + m.left1, static_cast<int>(d.lq));
+  std::fprintf(out, "%ld\t", (d.lq + d.ls - d.g) / 2 - d.x);
+  std::fprintf(out, "%ld\t", d.x);
+  std::fprintf(out, "%ld\t%ld\t", masked.lowercase, masked.n);
+  std::fprintf(out, "%ld\t%ld\t", static_cast<long>(m.gap_opens1), static_cast<long>(m.gap_bases1));
+  std::fprintf(out, "%ld\t%ld\t", static_cast<long>(m.gap_opens2), static_cast<long>(m.gap_bases2));
+  std::fprintf(out, "%c\t", d.reverse ? '-' : '+');
+  long start = 0;
+  long end = 0;
+  forward_query_region(m, d, &start, &end);
+  std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", s1.chunkname[m.query_chunk].c_str(), d.L, start, end);
+  std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", s2.chunkname[m.chunk].c_str(),
+               static_cast<long>(s2.chunksize[m.chunk]), static_cast<long>(m.left2),
+               static_cast<long>(m.right2));
+  psl_blocks_MA(gp, out, d.query, d.other, 0, m, 4);
+  std::fputc('\t', out);
+  psl_blocks_MA(gp, out, d.query, d.other, 0, m, 3);
+  std::fputc('\t', out);
+  psl_blocks_MA(gp, out, d.query, d.other, 0, m, 1);
+  std::fputc('\t', out);
+  psl_blocks_MA(gp, out, d.query, d.other, 0, m, 2);
+  std::fputc('\n', out);
+  *previous_chunk = m.query_chunk;
+}
+
+}  // namespace
+
+double triplet_probability(int a, int b, int c) {
+  const int n = a + b + c;
+  double p = 1.0;
+  for (int i = 1; i <= n; ++i) p *= static_cast<double>(i) / 3.0;
+  for (int i = 2; i <= a; ++i) p /= i;
+  for (int i = 2; i <= b; ++i) p /= i;
+  for (int i = 2; i <= c; ++i) p /= i;
+  if (std::isfinite(p)) return p;
+  // Past about 440 substitutions the running product overflows; the same
+  // value in log space (it may well underflow to 0).
+  const double log_p = std::lgamma(n + 1.0) - std::lgamma(a + 1.0) - std::lgamma(b + 1.0) -
+                       std::lgamma(c + 1.0) - n * std::log(3.0);
+  return std::exp(log_p);
+}
+
+MaskedCounts count_masked(const std::uint8_t* text, int n) {
+  MaskedCounts counts;
+  for (int i = 0; i < n; ++i) {
+    const std::uint8_t code = text[i];
+    if ((code & kLowercaseBit) != 0) ++counts.lowercase;
+    if (code == kCodeN || code == kCodeLowerN) ++counts.n;
+  }
+  return counts;
+}
+
+void result_output(const Parameters& gp, const RunState& gv, std::FILE* out, const MA* first) {
+  switch (gp.gp_display) {
+    case 2:
+      std::fprintf(out,
+                   "# Fields: Query id, Subject id, %% identity, alignment length, mismatches, gap "
+                   "openings, q. start, q. end, s. start, s. end, e-value, bit score\n");
+      break;
+    case 3:
+      std::fputs("# q. start,\tq. end,\ts. start,\ts. end,\tq. length,\ts.length,\tf/r\tbit "
+                 "score\te-value\n",
+                 out);
+      break;
+    case 4:
+      std::fprintf(out,
+                   "# s. id,\ts. start,\ts. end,\tstrand,\tq. start,\tq. end,\tbit "
+                   "score\te-value\t%%identity\n");
+      break;
+    default:
+      break;
+  }
+  if (first == nullptr || gp.gp_output_limit <= 0) return;
+  int count = 0;
+  int previous_chunk = -1;
+  for (const MA* m = first; m != nullptr; m = m->next) {
+    const Derived d = derive(gp, gv, *m);
+    switch (gp.gp_display) {
+      case 0:
+        write_positions(gv, out, *m, d, false);
+        break;
+      case 1:
+        write_positions(gv, out, *m, d, true);
+        display_MA(gp, out, d.query, d.other, *m);
+        break;
+      case 2:
+        write_tabular(gv, out, *m, d);
+        break;
+      case 3:
+        write_light(out, *m, d);
+        break;
+      case 4:
+        write_bed(gv, out, *m, d, &previous_chunk);
+        break;
+      case 5:
+        write_psl(gp, gv, out, *m, d, &previous_chunk);
+        break;
+      default:
+        break;
+    }
+    if (++count >= gp.gp_output_limit) break;
+  }
+}
+
+}  // namespace zelk
