@@ -137,7 +137,7 @@ void chunk_loop(const Parameters& gp, RunState& gv, int pair) {
       forward.MA_first = forward.MA_last = nullptr;
     }
     merge_strands(gp, forward, reverse, &first, &last);
-    if (gp.gp_sort_group > 4) radix_sort_MA(gp, &first, &last, 1u << 30, 1);
+    if (gp.gp_sort_group > 4) radix_sort_MA(gp, gv, &first, &last, 1u << 30, 1);
     MergeSort_MALists(gp, gv, first, last);
   }
 }
@@ -192,7 +192,7 @@ int search(int argc, char** argv) {
   gv.gv_pair = 0;
   chunk_loop(cgp, gv, gv.gv_pair);
   if (cgp.gp_sort_group == 4 || cgp.gp_sort_group == 6 || cgp.gp_sort_group == 8) {
-    radix_sort_MA(cgp, &gv.gv_result_first, &gv.gv_result_last, 1u << 30, 1);
+    radix_sort_MA(cgp, gv, &gv.gv_result_first, &gv.gv_result_last, 1u << 30, 1);
   }
   result_output(cgp, gv, out, gv.gv_result_first);
   gv.gv_time = std::time(nullptr) - gv.gv_time;
