@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
 
 #include "align/alignment_stats.hpp"
 #include "align/substitution_matrix.hpp"
@@ -186,7 +187,11 @@ int search(int argc, char** argv) {
     gv.gv_chunk_current = gp.gp_selected_chunk - 1;
     gv.gv_chunk_end = gp.gp_selected_chunk;
   }
-  for (feature*& f : gv.gv_features) f = InitFeature();
+  std::array<std::unique_ptr<feature>, 4> features;
+  for (int i = 0; i < 4; ++i) {
+    features[i].reset(InitFeature());
+    gv.gv_features[i] = features[i].get();
+  }
 
   const Parameters& cgp = gp;  // from the first chunk on, nothing changes
   gv.gv_pair = 0;
