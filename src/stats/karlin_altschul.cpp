@@ -73,8 +73,9 @@ DirectTable<double> computeWordMutationProbabilities(const int* word_counts) {
   const double inverse = 1.0 / (static_cast<double>(n1) * static_cast<double>(n2));
   // One block holds the row pointers and the values; its failure is reported
   // as that of the first of them.
-  DirectTable<double> table = allocate_or_fail(
-      "probabilities", "computeWordMutationProbabilities()", [] { return DirectTable<double>(64, 64); });
+  DirectTable<double> table =
+      allocate_or_fail("probabilities", "computeWordMutationProbabilities()",
+                       [] { return DirectTable<double>(64, 64); });
   for (int i = 0; i < 64; ++i) {
     double* row = table[i];
     // In double: the product of two counts can exceed the int range.
@@ -198,11 +199,12 @@ double computeK(const Parameters& gp, const PairProbabilities& pair_probabilitie
   if (count > kMaxKRange) fatal_error(kKRangeError);
 
   const std::size_t size = static_cast<std::size_t>(count);
-  std::vector<double> pr = allocate_or_fail("pr", "computeK()", [&] { return std::vector<double>(size); });
+  std::vector<double> pr =
+      allocate_or_fail("pr", "computeK()", [&] { return std::vector<double>(size); });
   std::vector<double> pr_new =
       allocate_or_fail("pr_new", "computeK()", [&] { return std::vector<double>(size); });
   const long long low_x = -static_cast<long long>(smin);  // |smin|
-  const long long o = low_x * 20;                          // index of the sum 0
+  const long long o = low_x * 20;                         // index of the sum 0
   const long long high_x = count - smax - 1;
   pr[static_cast<std::size_t>(o)] = 1.0;
 
@@ -233,7 +235,8 @@ double computeK(const Parameters& gp, const PairProbabilities& pair_probabilitie
     }
     std::fill(pr.begin(), pr.end(), 0.0);
     double negative = 0.0;
-    for (long long s = -o; s < 0; ++s) negative += weight[static_cast<std::size_t>(o + s)] * next[o + s];
+    for (long long s = -o; s < 0; ++s)
+      negative += weight[static_cast<std::size_t>(o + s)] * next[o + s];
     double non_negative = 0.0;
     for (long long x = o; x < count; ++x) non_negative += next[x];
     sigma += (negative + non_negative) / k;
@@ -243,8 +246,8 @@ double computeK(const Parameters& gp, const PairProbabilities& pair_probabilitie
 }
 
 int computeMinimalScore(double K, double lambda, long m, long n, double E) {
-  const double x = (1 / lambda) * (std::log(static_cast<double>(m) * K * static_cast<double>(n)) -
-                                   std::log(E));
+  const double x =
+      (1 / lambda) * (std::log(static_cast<double>(m) * K * static_cast<double>(n)) - std::log(E));
   // floor leaves values of 2^52 and more as they are; what does not fit an
   // int (or is NaN) becomes INT_MIN.
   return truncate_to_int(std::floor(x));

@@ -44,8 +44,8 @@ void convolve(const double* a, std::size_t a_hi, const double* b, std::size_t b_
 int waiting_time_distrib_2(double p, int k, double alpha) {
   const double c = power_by_squaring(p, k);
   const std::size_t ring_size = static_cast<std::size_t>(k) + 1;
-  std::vector<double> last_k_prob = allocate_or_fail("last_k_prob", "waiting_time_distrib_2()",
-                                                     [&] { return std::vector<double>(ring_size); });
+  std::vector<double> last_k_prob = allocate_or_fail(
+      "last_k_prob", "waiting_time_distrib_2()", [&] { return std::vector<double>(ring_size); });
   const double target = 1.0 - alpha;
   double sum_old = 0.0;  // S: the values that have left the ring
   double total = 0.0;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "driver/fatal.hpp"
+#include "support/run_binary.hpp"
 
 namespace zelk {
 namespace {
@@ -126,11 +127,10 @@ TEST(CorrectMatrixForBias, AllAdenineRescalesEveryBlockAndItsUCopies) {
     int row, col, value;
   };
   const Cell kCells[] = {
-      {0, 0, 0},    {1, 1, 8},   {2, 2, 8},   {3, 3, 8},  {0, 1, -2},  {0, 2, -2},
-      {1, 3, -2},   {3, 0, -2},  {16, 16, 0}, {0, 16, 0}, {16, 0, 0},  {17, 17, 8},
-      {19, 18, -2}, {7, 3, 8},   {3, 7, 8},   {7, 7, 8},  {7, 0, -2},  {0, 7, -2},
-      {23, 19, 8},  {19, 23, 8}, {23, 23, 8}, {7, 23, 8}, {23, 7, 8},  {23, 16, -2},
-      {4, 4, 5},    {6, 0, -4},
+      {0, 0, 0},  {1, 1, 8},   {2, 2, 8},    {3, 3, 8},  {0, 1, -2},  {0, 2, -2},   {1, 3, -2},
+      {3, 0, -2}, {16, 16, 0}, {0, 16, 0},   {16, 0, 0}, {17, 17, 8}, {19, 18, -2}, {7, 3, 8},
+      {3, 7, 8},  {7, 7, 8},   {7, 0, -2},   {0, 7, -2}, {23, 19, 8}, {19, 23, 8},  {23, 23, 8},
+      {7, 23, 8}, {23, 7, 8},  {23, 16, -2}, {4, 4, 5},  {6, 0, -4},
   };
   for (const Cell& c : kCells) {
     EXPECT_EQ(m[c.row][c.col], c.value) << "cell " << c.row << "," << c.col;
@@ -266,6 +266,20 @@ TEST(ScoreStatistics, BitScoreAndEvalue) {
   EXPECT_NEAR(computeEvalue(0.5, std::log(2.0), 8, 4, 3), 2.0, 1e-12);
   // The lengths multiply in double: 0.5 x 4e9 x 4e9 = 8e18.
   EXPECT_EQ(computeEvalue(0.5, 0.0, 4000000000L, 4000000000L, 7), 8e18);
+}
+
+TEST(StatisticsRun, LambdaErrorEndsTheRunUnlessLambdaAndKAreGiven) {
+  // Sixteen positive values: the matrix is kept as given, and its expected
+  // score is positive.
+  const std::string all_ones = "1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1";
+  const std::string fasta = test::data_path("driver_two_chunks.fa");
+  const test::RunResult failed = test::run_zelk({"-C", all_ones, fasta});
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err, kLambdaMessage);
+  EXPECT_EQ(failed.out, "");
+  const test::RunResult given =
+      test::run_zelk({"-C", all_ones, "-L", "0.2,0.05", "-d", "0", fasta});
+  EXPECT_EQ(given.status, 0);
 }
 
 }  // namespace

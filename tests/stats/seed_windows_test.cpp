@@ -103,11 +103,9 @@ TEST(RandomWalk, HalfRateGivesBinomialCoefficientsExactly) {
 
 TEST(RandomWalk, EdgeRates) {
   // x = 0: the walk never moves.
-  EXPECT_EQ(randomwalk_probability_of_pos3(0.0, 3),
-            (std::vector<double>{0, 0, 0, 1, 0, 0, 0}));
+  EXPECT_EQ(randomwalk_probability_of_pos3(0.0, 3), (std::vector<double>{0, 0, 0, 1, 0, 0, 0}));
   // x = 1: every step moves, so only even offsets from the start are reached.
-  EXPECT_EQ(randomwalk_probability_of_pos3(1.0, 2),
-            (std::vector<double>{0.25, 0, 0.5, 0, 0.25}));
+  EXPECT_EQ(randomwalk_probability_of_pos3(1.0, 2), (std::vector<double>{0.25, 0, 0.5, 0, 0.25}));
 }
 
 TEST(RandomWalk, SizeBeyondIntRangeFailsAsTheUAllocation) {
