@@ -85,7 +85,9 @@ class Parser {
     return argv_[++i_];
   }
 
-  [[noreturn]] void fail(const char* opt, const char* text) const { error_exit(gp_, "\"", opt, text); }
+  [[noreturn]] void fail(const char* opt, const char* text) const {
+    error_exit(gp_, "\"", opt, text);
+  }
 
   void read_int_option(int& target, long min, long max);
   void read_double_option(double& target, double min, double max);

@@ -31,7 +31,8 @@ constexpr char kSeparator[] =
 
 void append_preset(std::string& out, int row) {
   appendf(out, "%2ld : [%3ld,%3ld,%3ld],(%3ld,%3ld)", static_cast<long>(row),
-          static_cast<long>(gp_matrix_presets[row][0]), static_cast<long>(gp_matrix_presets[row][1]),
+          static_cast<long>(gp_matrix_presets[row][0]),
+          static_cast<long>(gp_matrix_presets[row][1]),
           static_cast<long>(gp_matrix_presets[row][2]), static_cast<long>(gp_gap_presets[row][0]),
           static_cast<long>(gp_gap_presets[row][1]));
 }
@@ -96,7 +97,8 @@ std::string usage_text(const Parameters& gp) {
        "               you can also give the 16 values of matrix (ACGT order)\n";
   u += "      -G <int>,<int> reset Gap opening/extension penalties\n";
   u += "      -L <real>,<real> reset Lambda and K parameters of Gumbel law\n";
-  appendf(u, "      -X <int>  Xdrop threshold score (default %ld)\n", static_cast<long>(gp.gp_xdrop));
+  appendf(u, "      -X <int>  Xdrop threshold score (default %ld)\n",
+          static_cast<long>(gp.gp_xdrop));
   appendf(u, "      -E <int>  E-value threshold (default %1.2g)\n", gp.gp_evalue);
   appendf(u,
           "      -e <real> low complexity filter :\n"

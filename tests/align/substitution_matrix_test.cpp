@@ -28,8 +28,8 @@ TEST(SubstitutionMatrix, DefaultCostsScoreEveryKindOfPair) {
       {'A', 'G', -3}, {'C', 'T', -3}, {'A', 'R', -3}, {'c', 'y', -3},  // transitions
       {'A', 'C', -4}, {'R', 'Y', -4}, {'g', 'T', -4},                  // transversions
       {'N', 'N', -4}, {'N', 'A', -4}, {'A', 'K', -4}, {'b', 'b', -4},  // other
-      {'U', 'T', 5},  {'u', 'T', 5},  {'U', 'U', 5},  {'u', 'U', 5},  {'U', 'C', -3},
-      {'C', 'u', -3}, {'U', 'N', -4}, {'A', 'u', -4},
+      {'U', 'T', 5},  {'u', 'T', 5},  {'U', 'U', 5},  {'u', 'U', 5},
+      {'U', 'C', -3}, {'C', 'u', -3}, {'U', 'N', -4}, {'A', 'u', -4},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(1, c.a) + "/" + c.b);
@@ -58,9 +58,9 @@ TEST(SubstitutionMatrix, SixteenValuesFillScoredCellsAndPenaliseTheOthers) {
   Parameters gp;
   initialise_substitution_matrix(gp);  // start-up: max 5
   // Within -5..5 except the 10 of T against G (v[14]).
-  const int v[16] = {5, -4, -3, -4,  //
-                     -4, 4, -4, -3,  //
-                     -3, -4, 3, -4,  //
+  const int v[16] = {5,  -4, -3, -4,  //
+                     -4, 4,  -4, -3,  //
+                     -3, -4, 3,  -4,  //
                      -4, -2, 10, 2};
   initialise_substitution_matrix_values(gp, v);
   EXPECT_EQ(gp.gp_max_abs_cost, 10);

@@ -70,16 +70,21 @@ TEST(CommandLine, AcceptedValuesReachTheirParameters) {
     std::function<void(const Parameters&)> check;
   };
   const Case kCases[] = {
-      {"trailing_text_ignored", {"-d", "2x"}, [](const Parameters& gp) { EXPECT_EQ(gp.gp_display, 2); }},
-      {"leading_blanks_and_sign", {"--reverse", " +1"},
+      {"trailing_text_ignored",
+       {"-d", "2x"},
+       [](const Parameters& gp) { EXPECT_EQ(gp.gp_display, 2); }},
+      {"leading_blanks_and_sign",
+       {"--reverse", " +1"},
        [](const Parameters& gp) { EXPECT_EQ(gp.gp_reverse, 1); }},
-      {"int_upper_bound", {"-T", "2147483647", "-O", "1", "--nbs", "2147483647"},
+      {"int_upper_bound",
+       {"-T", "2147483647", "-O", "1", "--nbs", "2147483647"},
        [](const Parameters& gp) {
          EXPECT_EQ(gp.gp_tandem, 2147483647);
          EXPECT_EQ(gp.gp_output_limit, 1);
          EXPECT_EQ(gp.gp_selected_chunk, 2147483647);
        }},
-      {"ints", {"-X", "0", "-c", "1", "-m", "99", "-a", "1", "-i", "100", "-l"},
+      {"ints",
+       {"-X", "0", "-c", "1", "-m", "99", "-a", "1", "-i", "100", "-l"},
        [](const Parameters& gp) {
          EXPECT_EQ(gp.gp_xdrop, 0);
          EXPECT_EQ(gp.gp_hitcriterion, 1);
@@ -88,52 +93,62 @@ TEST(CommandLine, AcceptedValuesReachTheirParameters) {
          EXPECT_EQ(gp.gp_indels, 100);
          EXPECT_EQ(gp.gp_lowercase, 1);
        }},
-      {"real_bounds_are_inclusive", {"-E", "1e-100", "-w", "1e16", "-e", "6", "-t", "0"},
+      {"real_bounds_are_inclusive",
+       {"-E", "1e-100", "-w", "1e16", "-e", "6", "-t", "0"},
        [](const Parameters& gp) {
          EXPECT_EQ(gp.gp_evalue, 1e-100);
          EXPECT_EQ(gp.gp_window_coef, 1e16);
          EXPECT_EQ(gp.gp_entropy_min, 6.0);
          EXPECT_EQ(gp.gp_trim, 0.0);
        }},
-      {"later_option_wins", {"-X", "30", "--Xdrop", "40"},
+      {"later_option_wins",
+       {"-X", "30", "--Xdrop", "40"},
        [](const Parameters& gp) { EXPECT_EQ(gp.gp_xdrop, 40); }},
-      {"pair_with_blanks_and_tail", {"-W", " 100, 50xyz"},
+      {"pair_with_blanks_and_tail",
+       {"-W", " 100, 50xyz"},
        [](const Parameters& gp) {
          EXPECT_EQ(gp.gp_window_min, 100);  // no check against the maximum
          EXPECT_EQ(gp.gp_window_max, 50);
        }},
-      {"negative_values_are_values", {"-G", "-10,-2"},
+      {"negative_values_are_values",
+       {"-G", "-10,-2"},
        [](const Parameters& gp) {
          EXPECT_EQ(gp.gp_gap_open, -10);
          EXPECT_EQ(gp.gp_gap_extend, -2);
        }},
-      {"lambda_and_k", {"--Lambda", "0.2,0.05"},
+      {"lambda_and_k",
+       {"--Lambda", "0.2,0.05"},
        [](const Parameters& gp) {
          EXPECT_EQ(gp.gp_lambda, 0.2);
          EXPECT_EQ(gp.gp_k, 0.05);
        }},
-      {"sort_78", {"-s", "78"},
+      {"sort_78",
+       {"-s", "78"},
        [](const Parameters& gp) {
          EXPECT_EQ(gp.gp_sort, 78);
          EXPECT_EQ(gp.gp_sort_group, 7);
          EXPECT_EQ(gp.gp_ma_compare, 8);
          EXPECT_EQ(gp.gp_chunk_compare, 7);
        }},
-      {"sort_38_has_no_chunk_comparator", {"--sort", "38"},
+      {"sort_38_has_no_chunk_comparator",
+       {"--sort", "38"},
        [](const Parameters& gp) {
          EXPECT_EQ(gp.gp_sort_group, 3);
          EXPECT_EQ(gp.gp_ma_compare, 8);
          EXPECT_EQ(gp.gp_chunk_compare, -1);
        }},
-      {"sort_40", {"-s", "40"},
+      {"sort_40",
+       {"-s", "40"},
        [](const Parameters& gp) {
          EXPECT_EQ(gp.gp_sort_group, 4);
          EXPECT_EQ(gp.gp_ma_compare, 0);
          EXPECT_EQ(gp.gp_chunk_compare, 4);
        }},
-      {"only_the_last_output_name", {"-o", "first.txt", "--output", "-second"},
+      {"only_the_last_output_name",
+       {"-o", "first.txt", "--output", "-second"},
        [](const Parameters& gp) { EXPECT_EQ(gp.gp_output_name, "-second"); }},
-      {"patterns_are_analysed", {"-p", "###-###,##"},
+      {"patterns_are_analysed",
+       {"-p", "###-###,##"},
        [](const Parameters& gp) {
          EXPECT_EQ(gp.gp_nb_seeds, 2);
          EXPECT_EQ(gp.gp_motif[0], "##");
@@ -142,17 +157,20 @@ TEST(CommandLine, AcceptedValuesReachTheirParameters) {
          EXPECT_EQ(gp.gp_seeds_span_min, 2);
          EXPECT_EQ(gp.gp_seeds_span_max, 7);
        }},
-      {"later_pattern_replaces_all", {"-p", "##,###,#_#", "--pattern", "#x@"},
+      {"later_pattern_replaces_all",
+       {"-p", "##,###,#_#", "--pattern", "#x@"},
        [](const Parameters& gp) {
          EXPECT_EQ(gp.gp_nb_seeds, 1);
          EXPECT_EQ(gp.gp_motif[0], "#-@");
          EXPECT_EQ(gp.gp_seeds_bitweight[0], 3);
          EXPECT_EQ(gp.gp_motif[1], "");
        }},
-      {"thirty_two_patterns", {"-p", joined("#", 32)},
+      {"thirty_two_patterns",
+       {"-p", joined("#", 32)},
        [](const Parameters& gp) { EXPECT_EQ(gp.gp_nb_seeds, 32); }},
       // 4 x 2^28 = 2^30 entries: the largest index accepted.
-      {"index_at_its_bound", {"-p", joined(std::string(14, '#'), 4)},
+      {"index_at_its_bound",
+       {"-p", joined(std::string(14, '#'), 4)},
        [](const Parameters& gp) { EXPECT_EQ(gp.gp_seeds_bitweight[3], 28); }},
   };
   for (const Case& c : kCases) {
@@ -183,21 +201,27 @@ TEST(CommandLine, ErrorsEndWithTheErrorBlockAndStatusOne) {
   const Case kCases[] = {
       {"int_above", {"-d", "6"}, "\"-d\" is followed by an integer outside the range"},
       {"int_below", {"-O", "0"}, "\"-O\" is followed by an integer outside the range"},
-      {"int_not_a_number", {"--display", "x"},
+      {"int_not_a_number",
+       {"--display", "x"},
        "\"--display\" is not followed by an integer or by an integer outside the range"},
-      {"int_sign_only", {"-X", "-"},
+      {"int_sign_only",
+       {"-X", "-"},
        "\"-X\" is not followed by an integer or by an integer outside the range"},
-      {"int_over_32_bits", {"-T", "2147483648"},
+      {"int_over_32_bits",
+       {"-T", "2147483648"},
        "\"-T\" is not followed by an integer or by an integer outside the range"},
-      {"int_under_32_bits", {"-S", "-2147483649"},
+      {"int_under_32_bits",
+       {"-S", "-2147483649"},
        "\"-S\" is not followed by an integer or by an integer outside the range"},
-      {"int_empty", {"-c", ""},
+      {"int_empty",
+       {"-c", ""},
        "\"-c\" is not followed by an integer or by an integer outside the range"},
       {"last_argument", {f, "-d"}, "\"-d\" found without argument"},
       {"sort_criterion_9", {"-s", "29"}, "\"-s\" is followed by integers outside the range"},
       {"sort_above", {"-s", "90"}, "\"-s\" is followed by an integer outside the range"},
       {"real_below", {"-E", "0"}, "\"-E\" is followed by a double outside the range"},
-      {"real_above", {"--entropy", "6.0001"},
+      {"real_above",
+       {"--entropy", "6.0001"},
        "\"--entropy\" is followed by a double outside the range"},
       {"real_nan", {"-t", "nan"}, "\"-t\" is followed by a double outside the range"},
       {"real_not_a_number", {"-w", "x1"}, "\"-w\" is not followed by a double"},
@@ -205,7 +229,8 @@ TEST(CommandLine, ErrorsEndWithTheErrorBlockAndStatusOne) {
       {"pair_single", {"-G", "10"}, "\"-G\" is not followed by an <int>,<int>"},
       {"pair_blank_before_comma", {"-W", "1 ,2"}, "\"-W\" is not followed by an <int>,<int>"},
       {"pair_over_32_bits", {"-W", "1,2147483648"}, "\"-W\" is not followed by an <int>,<int>"},
-      {"pair_outside", {"--Gaps", "-100001,-2"},
+      {"pair_outside",
+       {"--Gaps", "-100001,-2"},
        "\"--Gaps\" is followed by integers  outside the range"},
       {"pair_negative_window", {"-W", "0,-1"}, "\"-W\" is followed by integers  outside the range"},
       {"lambda_single", {"-L", "0.2"}, "\"-L\" is not followed by an <real>,<real>"},
@@ -215,26 +240,37 @@ TEST(CommandLine, ErrorsEndWithTheErrorBlockAndStatusOne) {
       {"lambda_last", {"--Lambda"}, "\"--Lambda\" found without argument"},
       {"costs_five", {"-C", "5,-4,-3,-4,1"}, " -\"-C\" has an incorrect number of arguments"},
       {"costs_fifteen", {"-C", joined("1", 15)}, " -\"-C\" has an incorrect number of arguments"},
-      {"costs_seventeen", {"--Costs", joined("1", 16) + ",x"},
+      {"costs_seventeen",
+       {"--Costs", joined("1", 16) + ",x"},
        " -\"--Costs\" has too many arguments"},
       {"costs_empty_element", {"-C", "5,,-3"}, "\"-C\" is not followed by a list of integers"},
       {"costs_trailing_comma", {"-C", "5,"}, "\"-C\" is not followed by a list of integers"},
       {"costs_empty", {"-C", ""}, "\"-C\" is not followed by a list of integers"},
-      {"costs_too_large", {"-C", "5,-200000"}, "\"-C\" is followed by an integer outside the range"},
+      {"costs_too_large",
+       {"-C", "5,-200000"},
+       "\"-C\" is followed by an integer outside the range"},
       {"costs_last", {"-C"}, "\"-C\" found without argument"},
-      {"pattern_without_care", {"-p", ",,,"},
+      {"pattern_without_care",
+       {"-p", ",,,"},
        " pattern \",,,\"  doesn't have any \"#\" or \"@\" symbol"},
       {"pattern_33", {"-p", joined("#", 33)}, " pattern \"-p\" has too many seeds"},
-      {"pattern_33_long", {"--pattern", joined("#", 33)}, " pattern \"--pattern\" has too many seeds"},
+      {"pattern_33_long",
+       {"--pattern", joined("#", 33)},
+       " pattern \"--pattern\" has too many seeds"},
       {"pattern_last", {"-p"}, "\"-p\" found without motif"},
-      {"pattern_weight_0", {"-p", "##,--"},
+      {"pattern_weight_0",
+       {"-p", "##,--"},
        " pattern \"--\" has a weight of 0 bits (no \"#\" or \"@\" symbol)"},
-      {"pattern_empty_piece", {"-p", "#,"},
+      {"pattern_empty_piece",
+       {"-p", "#,"},
        " pattern \"\" has a weight of 0 bits (no \"#\" or \"@\" symbol)"},
-      {"pattern_weight_29", {"-p", std::string(14, '#') + "@"},
-       " pattern \"" + std::string(14, '#') + "@\" has a weight of 29 bits, more than the 28 bits "
-       "the seed index can hold"},
-      {"pattern_index_too_large", {"-p", joined(std::string(14, '#'), 4) + ",#"},
+      {"pattern_weight_29",
+       {"-p", std::string(14, '#') + "@"},
+       " pattern \"" + std::string(14, '#') +
+           "@\" has a weight of 29 bits, more than the 28 bits "
+           "the seed index can hold"},
+      {"pattern_index_too_large",
+       {"-p", joined(std::string(14, '#'), 4) + ",#"},
        " patterns \"#," + joined(std::string(14, '#'), 4) +
            "\" need 1073741828 seed index entries together, more than 1073741824 (2^30)"},
       {"output_last", {f, "-o"}, "\"-o\" found without filename"},
@@ -247,7 +283,8 @@ TEST(CommandLine, ErrorsEndWithTheErrorBlockAndStatusOne) {
       {"missing_file", {"/nonexistent/cli.fa"}, "Can't open file \"/nonexistent/cli.fa\""},
       {"third_file", {f, f, "third.fa"}, "Too many files : \"third.fa\" is the third one ..."},
       {"no_file", {"-d", "2"}, "No file found ... give at least one file ..."},
-      {"long_file_name", {std::string(16384, 'a')},
+      {"long_file_name",
+       {std::string(16384, 'a')},
        "File name too long : 16384 characters (at most 16383 are allowed)"},
   };
   for (const Case& c : kCases) {
@@ -300,16 +337,31 @@ TEST(CommandLine, CostsAndGapsWithTheirWarnings) {
       {"one_cost", {"-C", "5"}, {5, -5, -5, -5}, -16, -4, 0, ""},
       {"positive_mismatch", {"-C", "5,4"}, {5, -4, -4, -4}, -16, -4, 0, kMismatchWarning},
       {"negative_match", {"-C", "-5,-4,-3"}, {5, -4, -3, -4}, -16, -4, 0, kMatchWarning},
-      {"both_in_order", {"--Costs", "-2,3"}, {2, -3, -3, -3}, -16, -4, 0,
+      {"both_in_order",
+       {"--Costs", "-2,3"},
+       {2, -3, -3, -3},
+       -16,
+       -4,
+       0,
        std::string(kMatchWarning) + kMismatchWarning},
       {"four_costs", {"-C", "3,-1,-2,-6"}, {3, -1, -2, -6}, -16, -4, 0, ""},
       // The check looks at the held costs too: the 16-value -C keeps 1, 2, 3, 4.
-      {"held_positive_costs", {"-C", "1,2,3,4" + std::string(",0").append(",0,0,0,0,0,0,0,0,0,0,0"), "-C", "6"},
-       {6, -6, -6, -6}, -16, -4, 0, kMismatchWarning},
+      {"held_positive_costs",
+       {"-C", "1,2,3,4" + std::string(",0").append(",0,0,0,0,0,0,0,0,0,0,0"), "-C", "6"},
+       {6, -6, -6, -6},
+       -16,
+       -4,
+       0,
+       kMismatchWarning},
       {"preset_then_cost", {"-M", "0", "-C", "2"}, {2, -2, -2, -2}, -8, -2, 0, ""},
       {"cost_then_preset", {"-C", "1,-1,-1,-1", "--Matrix", "4"}, {5, -4, -2, -4}, -16, -4, 0, ""},
-      {"sixteen_values", {"-C", "1,2,3,4" + std::string(",0,0,0,0,0,0,0,0,0,0,0,0")},
-       {1, 2, 3, 4}, -16, -4, 1, ""},
+      {"sixteen_values",
+       {"-C", "1,2,3,4" + std::string(",0,0,0,0,0,0,0,0,0,0,0,0")},
+       {1, 2, 3, 4},
+       -16,
+       -4,
+       1,
+       ""},
       {"positive_gap", {"-G", "10,-2"}, {5, -4, -3, -4}, -10, -2, 0, kGapWarning},
       {"both_gaps_positive", {"-G", "7,3"}, {5, -4, -3, -4}, -7, -3, 0, kGapWarning},
   };
@@ -330,10 +382,10 @@ TEST(CommandLine, CostsAndGapsWithTheirWarnings) {
 TEST(CommandLine, MatrixIsRebuiltAfterPresetsAndCosts) {
   const Parameters preset = parse({"-M", "0", small_file()});
   EXPECT_EQ(preset.gp_matrix_index, 0);
-  EXPECT_EQ(preset.gp_substitution_matrix[0][0], 1);  // A/A
+  EXPECT_EQ(preset.gp_substitution_matrix[0][0], 1);   // A/A
   EXPECT_EQ(preset.gp_substitution_matrix[0][2], -2);  // A/G
   EXPECT_EQ(preset.gp_substitution_matrix[0][1], -3);  // A/C
-  EXPECT_EQ(preset.gp_max_abs_cost, 5);               // the start-up matrix counts
+  EXPECT_EQ(preset.gp_max_abs_cost, 5);                // the start-up matrix counts
 
   const Parameters costs = parse({"-C", "7", small_file()});
   EXPECT_EQ(costs.gp_substitution_matrix[1][1], 7);

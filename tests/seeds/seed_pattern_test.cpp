@@ -89,8 +89,8 @@ TEST(SeedKey, HandComputedKeys) {
       {"#@#", "GTC", 21},   // 10 1 01
       {"@@", "AC", 1},
       {"@@", "GT", 1},
-      {"##", "TG", 14},     // the first care position is the most significant
-      {"##", "acgt", 1},    // lowercase reads like uppercase without -l
+      {"##", "TG", 14},   // the first care position is the most significant
+      {"##", "acgt", 1},  // lowercase reads like uppercase without -l
       {"###-#@-##@##", "TTTTTTTTTTTT", (1 << 18) - 1},
       {"###############", "TTTTTTTTTTTTTTT", (1 << 30) - 1},
       {"################", "TTTTTTTTTTTTTTTT", -1},  // 32 bits: no key
