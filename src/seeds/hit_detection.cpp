@@ -1,0 +1,159 @@
+// The three scanners. Each indexes the query chunk with every pattern, then
+// moves a window start over the other sequence one position at a time; at
+// every position and for every pattern the window's key gives the query
+// positions of the same key, and every pair is a seed hit for HitDetector.
+// Every 16384 positions and after each scanned chunk, the dots are drawn and
+// the finished tuple lists go to chain assembly. Processor time is split into
+// indexing (time_preproc), hit detection (time_chain) and chain assembly
+// (time_align).
+#include "seeds/hit_detection.hpp"
+
+#include <climits>
+#include <ctime>
+
+#include "driver/fatal.hpp"
+#include "driver/progress.hpp"
+#include "seeds/chain_assembly.hpp"
+#include "seeds/hit_processing.hpp"
+#include "seeds/seed_index.hpp"
+#include "seeds/window_keys.hpp"
+
+namespace zelk {
+namespace {
+
+constexpr int kFlushPeriodMask = 16383;  // flush every 16384 positions
+
+// The indexes of the query chunk, one per pattern, in pattern order.
+struct QueryIndex {
+  std::vector<SeedShape> shapes;
+  std::vector<SeedIndex> index;
+};
+
+// Steps common to the start of every scanner: the head list, the diagonal
+// offset, the clock and the indexes.
+QueryIndex start_scan(const Parameters& gp, const std::uint8_t* query, int query_size,
+                      int diag_offset, feature& f) {
+  f.tl_first = f.tl_last = CreateTupleList(f.store);
+  f.diag_offset = diag_offset;
+  f.last_clock = std::clock();
+  QueryIndex qi;
+  const std::size_t nb = static_cast<std::size_t>(gp.gp_nb_seeds);
+  qi.shapes.reserve(nb);
+  qi.index.resize(nb);
+  for (std::size_t k = 0; k < nb; ++k) {
+    qi.shapes.emplace_back(gp.gp_motif[k]);
+    CreateKeyList(gp, query, query_size, static_cast<int>(k), qi.index[k], f);
+  }
+  return qi;
+}
+
+void progress_and_flush(const Parameters& gp, const std::uint8_t* query, int query_size,
+                        const std::uint8_t* other, int len, double dots_position,
+                        double dots_total, int final_flag, feature& f) {
+  PrintDots(dots_position, dots_total, f);
+  f.account(f.time_chain);
+  FlushTupleLists(gp, query, query_size, other, len, final_flag, f);
+  f.account(f.time_align);
+}
+
+// Scans one chunk `other` of length len. The dots position is dots_base plus
+// the scan position, out of dots_total.
+template <ScanMode kMode>
+void scan_chunk(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex& qi,
+                const std::uint8_t* query, int query_size, const std::uint8_t* other, int len,
+                double dots_base, double dots_total, feature& f) {
+  det.set_chunk(query, other, len);
+  const int tandem = gp.gp_tandem;
+  const std::size_t nb = qi.shapes.size();
+  int scan_pos = 0;
+  f.scan_pos = 0;
+  if (len > 0) {
+    WindowReader reader(other, len, gp.code_masked);
+    for (; scan_pos < len; ++scan_pos) {
+      if (scan_pos > 0) reader.advance();
+      det.set_scan_pos(scan_pos);
+      for (std::size_t k = 0; k < nb; ++k) {
+        const SeedShape& shape = qi.shapes[k];
+        const int span = shape.span();
+        if (scan_pos > len - span) continue;
+        const int key = reader.key(shape);
+        if (key < 0) continue;
+        const int off = scan_pos + span;
+        // Query positions at or past r_stop are the mirror images (reverse)
+        // or the tandem zone (self) of pairs that are seen the other way.
+        const int r_stop = kMode == ScanMode::kReverse ? len - off
+                           : kMode == ScanMode::kSelf  ? off - tandem
+                                                       : INT_MAX;
+        const SeedIndex& index = qi.index[k];
+        const int* const end = index.end_of(key);
+        for (const int* r = index.begin_of(key); r != end; ++r) {
+          const int R = *r;
+          if (kMode != ScanMode::kAssemble && R >= r_stop) break;
+          det.hit(off, R, span);
+          ++f.nb_single_hit;
+        }
+      }
+      if ((scan_pos & kFlushPeriodMask) == 0) {
+        f.scan_pos = scan_pos;
+        progress_and_flush(gp, query, query_size, other, len, dots_base + scan_pos, dots_total,
+                           0, f);
+      }
+    }
+  }
+  f.scan_pos = scan_pos;
+  progress_and_flush(gp, query, query_size, other, len, dots_base + scan_pos, dots_total, 1, f);
+}
+
+}  // namespace
+
+std::vector<int> initialise_deltashift(const Parameters& gp) {
+  const int n = gp.gp_delta >= 0 ? 2 * gp.gp_delta + 1 : 0;
+  std::vector<int> shift = allocate_or_fail("gv_delta_shift", "\"initialise_deltashift\"()", [&] {
+    return std::vector<int>(static_cast<std::size_t>(n));
+  });
+  for (int i = 0; i < n; ++i) {
+    const int s = i % 2 == 0 ? 1 : -1;
+    shift[static_cast<std::size_t>(i)] = ((i + 1) * s) / 2;
+  }
+  return shift;
+}
+
+int Assemble(const Parameters& gp, const std::vector<int>& delta_shift, const std::uint8_t* query,
+             int query_size, const SequenceData& other, feature& f) {
+  const QueryIndex qi = start_scan(gp, query, query_size, query_size, f);
+  HitDetector<ScanMode::kAssemble> det(gp, delta_shift, query_size, f);
+  f.account(f.time_preproc);
+  det.allocate_used_list();
+  f.chunk = 0;
+  const double total = other.size;
+  for (int c = 0; c < other.nbchunks; ++c) {
+    const std::size_t ci = static_cast<std::size_t>(c);
+    det.reset_used();
+    const int start = other.chunkstart[ci];
+    scan_chunk(gp, det, qi, query, query_size, other.data.data() + start, other.chunksize[ci],
+               start, total, f);
+    ++f.chunk;
+  }
+  return 0;
+}
+
+int AssembleReverse(const Parameters& gp, const std::vector<int>& delta_shift,
+                    const std::uint8_t* query_rev, const std::uint8_t* forward, int size,
+                    feature& f) {
+  const QueryIndex qi = start_scan(gp, query_rev, size, size, f);
+  HitDetector<ScanMode::kReverse> det(gp, delta_shift, size, f);
+  f.account(f.time_preproc);
+  scan_chunk(gp, det, qi, query_rev, size, forward, size, 0, size, f);
+  return 0;
+}
+
+int AssembleSelf(const Parameters& gp, const std::vector<int>& delta_shift,
+                 const std::uint8_t* chunk, int size, feature& f) {
+  const QueryIndex qi = start_scan(gp, chunk, size, 0, f);
+  HitDetector<ScanMode::kSelf> det(gp, delta_shift, size, f);
+  f.account(f.time_preproc);
+  scan_chunk(gp, det, qi, chunk, size, chunk, size, 0, size, f);
+  return 0;
+}
+
+}  // namespace zelk

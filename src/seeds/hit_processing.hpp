@@ -1,0 +1,257 @@
+// What becomes of one seed hit: the per-diagonal rings, the window test over
+// neighbouring diagonals, joining the hit to a tuple of a chain, lone hits
+// and the single-hit extension (-c 1). The three scanners share this code and
+// differ only in the clamping of neighbour diagonals and in the guard before
+// the single-hit extension, hence the mode parameter.
+//
+// Positions: a hit (off, R) has its window ending at off on the current other
+// chunk and at R on the query chunk. Its diagonal is d = diag_offset + off - R.
+// The rings have diag_mask + 1 slots and are indexed by d AND diag_mask:
+//   pos[slot]: end on the other chunk of the last hit recorded there, -1 none;
+//   ptr[slot]: the last tuple on that diagonal, null after a lone hit.
+// Invariant kept here: when ptr[slot] is not null, its tuple ends at
+// pos[slot]. A list that chain assembly has taken away ended more than
+// gp_hit_window letters back, so its slots can no longer pass the window
+// test and their pointers are never followed again.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "driver/fatal.hpp"
+#include "driver/parameters.hpp"
+#include "postproc/feature.hpp"
+#include "seeds/tuple.hpp"
+
+namespace zelk {
+
+enum class ScanMode { kAssemble, kReverse, kSelf };
+
+// The smallest 2^j - 1 strictly above rho + delta + query_size + 16388.
+inline std::int64_t compute_diag_mask(int rho, int delta, int query_size) {
+  const std::int64_t need = std::int64_t{rho} + delta + query_size + 16388;
+  std::int64_t mask = 0;
+  while (mask <= need) mask = mask * 2 + 1;
+  return mask;
+}
+
+inline constexpr int kDiagUsedSize = 65535;
+
+template <ScanMode kMode>
+class HitDetector {
+ public:
+  // Allocates the rings (and, for Assemble, the list of used diagonals).
+  // f.diag_offset must be set already.
+  HitDetector(const Parameters& gp, const std::vector<int>& delta_shift, int query_size,
+              feature& f)
+      : f_(f),
+        shift_(delta_shift.data()),
+        nb_shifts_(static_cast<int>(delta_shift.size())),
+        rho_(gp.gp_rho),
+        span_min_(gp.gp_seeds_span_min),
+        hit_criterion_(gp.gp_hitcriterion),
+        xdrop_(gp.gp_xdrop),
+        query_size_(query_size),
+        diag_offset_(f.diag_offset),
+        matrix_(&gp.gp_substitution_matrix) {
+    const std::int64_t mask = compute_diag_mask(gp.gp_rho, gp.gp_delta, query_size);
+    mask_ = static_cast<std::uint32_t>(mask);
+    const std::size_t slots = static_cast<std::size_t>(mask) + 1;
+    allocate_or_fail("last_tuple_pos_with_diag", "errmessage()", [&] {
+      pos_.assign(slots, -1);
+      return 0;
+    });
+    allocate_or_fail("last_tuple_ptr_with_diag", "errmessage()", [&] {
+      ptr_.assign(slots, nullptr);
+      return 0;
+    });
+  }
+
+  // Assemble only, after the per-strand tables: the used-diagonal list.
+  void allocate_used_list() {
+    allocate_or_fail("last_chunk_diag_used", "\"Assemble\"()", [&] {
+      used_.assign(kDiagUsedSize, 0);
+      return 0;
+    });
+    nb_used_ = 0;
+  }
+
+  // The query and the other chunk being scanned (read by the single-hit
+  // extension only).
+  void set_chunk(const std::uint8_t* query, const std::uint8_t* other, int other_size) {
+    query_ = query;
+    other_ = other;
+    other_size_ = other_size;
+  }
+  void set_scan_pos(int scan_pos) {
+    scan_pos_ = scan_pos;
+    upper_ = kMode == ScanMode::kSelf ? scan_pos : diag_offset_ + scan_pos;
+  }
+
+  // One seed hit of a pattern of span `span`. Returns nothing: the effects
+  // are the rings, the feature's tuple lists and its counters (except
+  // nb_single_hit, which the scan loop counts).
+  void hit(int off, int R, int span) {
+    const int d = diag_offset_ + off - R;
+    const int lower = kMode == ScanMode::kSelf ? 0 : off;
+    const int q_limit = off - d - rho_;  // earliest query end of a neighbour, minus diag_offset
+    const int o_limit = off - rho_;      // earliest other end of a neighbour
+    int g = d;
+    int z = pos_[slot(d)];
+    bool found = z >= 0 && z >= o_limit && z - g >= q_limit;
+    for (int i = 1; !found && i < nb_shifts_; ++i) {
+      g = d + shift_[i];
+      if (g > upper_) g = upper_;
+      if (g < lower) g = lower;
+      z = pos_[slot(g)];
+      found = z >= 0 && z >= o_limit && z - g >= q_limit;
+    }
+    if (found) {
+      join(g, z, d, off, span);
+    } else {
+      lone(d, off, R);
+    }
+  }
+
+  // Assemble, before the next chunk: forget every diagonal of the last one.
+  void reset_used() {
+    if (nb_used_ >= kDiagUsedSize) {
+      std::fill(pos_.begin(), pos_.end(), -1);
+      std::fill(ptr_.begin(), ptr_.end(), nullptr);
+    } else {
+      for (int i = 0; i < nb_used_; ++i) {
+        const std::uint32_t s = slot(used_[static_cast<std::size_t>(i)]);
+        pos_[s] = -1;
+        ptr_[s] = nullptr;
+      }
+    }
+    nb_used_ = 0;
+  }
+
+  std::uint32_t diag_mask() const { return mask_; }
+  int pos_at(int d) const { return pos_[slot(d)]; }
+  tuple* ptr_at(int d) const { return ptr_[slot(d)]; }
+  int nb_used() const { return nb_used_; }
+
+ private:
+  std::uint32_t slot(int d) const { return static_cast<std::uint32_t>(d) & mask_; }
+
+  void record(int d) {
+    if (kMode == ScanMode::kAssemble && nb_used_ < kDiagUsedSize) {
+      used_[static_cast<std::size_t>(nb_used_++)] = d;
+    }
+  }
+
+  // The window test found diagonal g, whose last hit ended at z.
+  void join(int g, int z, int d, int off, int span) {
+    tuple*& tg = ptr_[slot(g)];
+    if (tg == nullptr) {
+      // The earlier hit was alone; the smallest span stands for its pattern.
+      ++f_.nb_chains_built;
+      tg = AppendTupleList(f_.store, &f_.tl_last, z, g, span_min_)->tuples;
+    }
+    tuple* t = tg;
+    tuple* last = t;
+    for (; t != nullptr; t = t->next) {
+      last = t;
+      if (t->diag == d && off - t->end <= span + 1) break;
+    }
+    const std::uint32_t sd = slot(d);
+    if (t != nullptr) {
+      if (off < t->end) return;  // already covered by t
+      t->size += off - t->end;
+      t->end = off;
+      // Keeps the invariant when t is not the tuple the ring holds for d
+      // (possible only when gp_rho is about as small as the spans).
+      ptr_[sd] = t;
+    } else {
+      tuple* n = f_.store.new_tuple(off, d, span);
+      last->next = n;
+      ptr_[sd] = n;
+    }
+    pos_[sd] = off;
+    record(d);
+  }
+
+  void lone(int d, int off, int R) {
+    const std::uint32_t sd = slot(d);
+    if (hit_criterion_ == 1) {
+      const int z = pos_[sd];
+      // Assemble compares with the window's end, which the window test has
+      // already excluded; the two others with its start.
+      const int recent = kMode == ScanMode::kAssemble ? off - rho_ : scan_pos_ - rho_;
+      if (!(z >= 0 && z >= recent) && extend(d, off, R)) return;
+    }
+    ptr_[sd] = nullptr;
+    pos_[sd] = off;
+    record(d);
+  }
+
+  // Ungapped X-drop extension of a lone hit, to the right from the window's
+  // end and to the left from its last letter. The sums may fall to
+  // -(xdrop + best) before the extension stops.
+  bool extend(int d, int off, int R) {
+    const auto& m = *matrix_;
+    const std::int64_t x = xdrop_;
+    std::int64_t sum = 0;
+    std::int64_t best_right = 0;
+    int k_end = off;
+    const int n_right = std::min(other_size_ - off, query_size_ - R);
+    for (int i = 0; i < n_right; ++i) {
+      sum += m[query_[R + i]][other_[off + i]];
+      if (sum > best_right) {
+        best_right = sum;
+        k_end = off + i + 1;
+      } else if (sum < -(x + best_right)) {
+        break;
+      }
+    }
+    sum = 0;
+    std::int64_t best_left = 0;
+    int v = off;
+    const int n_left = std::min(R, off);
+    for (int i = 1; i <= n_left; ++i) {
+      sum += m[query_[R - i]][other_[off - i]];
+      if (sum > best_left) {
+        best_left = sum;
+        v = off - i;
+      } else if (sum < -(x + best_left)) {
+        break;
+      }
+    }
+    ++f_.nb_single_hit_tests;
+    if (best_right + best_left <= f_.min_score) return false;
+    ++f_.nb_single_hit_exts;
+    ++f_.nb_chains_built;
+    const std::uint32_t sd = slot(d);
+    ptr_[sd] = AppendTupleList(f_.store, &f_.tl_last, k_end, d, k_end - v)->tuples;
+    pos_[sd] = k_end;
+    record(d);
+    return true;
+  }
+
+  feature& f_;
+  const int* shift_;
+  int nb_shifts_;
+  int rho_;
+  int span_min_;
+  int hit_criterion_;
+  int xdrop_;
+  int query_size_;
+  int diag_offset_;
+  const std::array<std::array<int, 32>, 32>* matrix_;
+  std::uint32_t mask_ = 0;
+  std::vector<int> pos_;     // last_tuple_pos_with_diag
+  std::vector<tuple*> ptr_;  // last_tuple_ptr_with_diag
+  std::vector<int> used_;    // last_chunk_diag_used
+  int nb_used_ = 0;
+  int scan_pos_ = 0;
+  int upper_ = 0;
+  const std::uint8_t* query_ = nullptr;
+  const std::uint8_t* other_ = nullptr;
+  int other_size_ = 0;
+};
+
+}  // namespace zelk
