@@ -24,6 +24,7 @@ TEST(DriverChecks, ChunkRangeErrorsEndWithTheErrorBlockAndStatusOne) {
     const char* name;
     std::vector<std::string> args;
     std::string error;
+    int selected;  // the usage text shows the -S value as its default
   };
   const std::string two = data_path("driver_two_chunks.fa");
   const std::string short3 = data_path("driver_short_third.fa");
@@ -31,15 +32,20 @@ TEST(DriverChecks, ChunkRangeErrorsEndWithTheErrorBlockAndStatusOne) {
       {"selected_chunk_beyond_the_last",
        {"-S", "3", two},
        "** ERROR:\n  selected fastachunk does not exist in\"" + two +
-           "\" file , please check your -S parameter\n"},
+           "\" file , please check your -S parameter\n",
+       3},
       {"third_chunk_too_short",
        {short3},
        "** ERROR:\n  selected query chunk \"" + short3 +
-           "\" is too small to be indexed, please change the seed with the -p ##-# parameter\n"},
+           "\" is too small to be indexed, please change the seed with the -p ##-# parameter\n",
+       0},
   };
-  const std::string usage = expected_text(kUsageFile);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    std::string usage = expected_text(kUsageFile);
+    const std::string line = "first multi-fasta file (default 0)";
+    usage.replace(usage.find(line), line.size(),
+                  "first multi-fasta file (default " + std::to_string(c.selected) + ")");
     RunResult r = run_zelk(c.args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
