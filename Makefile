@@ -4,7 +4,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all build run test test-sanitize bench clean
+.PHONY: all build run test test-sanitize bench fuzz fuzz-smoke clean
 
 all: build
 
@@ -26,5 +26,15 @@ bench:
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/zelk_bench
 
+# libFuzzer targets, each run for FUZZ_SECONDS (clang from Debian's packages).
+FUZZ_SECONDS ?= 300
+fuzz:
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_FUZZ=ON -DZELK_BUILD_TESTS=OFF -DCMAKE_CXX_COMPILER=clang++
+	cmake --build build-fuzz -j $(JOBS)
+	./fuzz/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS)
+
+fuzz-smoke:
+	$(MAKE) fuzz FUZZ_SECONDS=20
+
 clean:
-	rm -rf build build-sanitize build-bench
+	rm -rf build build-sanitize build-bench build-fuzz
