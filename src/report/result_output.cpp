@@ -232,7 +232,7 @@ void result_output(const Parameters& gp, const RunState& gv, std::FILE* out, con
         break;
       case 1:
         write_positions(gv, out, *m, d, true);
-        display_MA(gp, out, d.query, d.other, *m);
+        display_MA(gp, out, d.query, d.other, *m, static_cast<int>(d.L));
         break;
       case 2:
         write_tabular(gv, out, *m, d);
