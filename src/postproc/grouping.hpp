@@ -1,13 +1,50 @@
 // Grouping: MAs that lie near each other on neighbouring diagonals are
 // linked and merged over growing windows, before the filter.
+//
+// Each MA of a run (consecutive MAs of one chunk of the second sequence) is
+// entered in the queue Q (by right2) and in the tree T (by its end diagonal
+// right1 - right2) and linked to its best producers (MAs it may follow) and
+// customers (MAs that may follow it). An MA leaves the sliding window when
+// its right2 falls below window_limit; if it and its best customer are each
+// other's best partners and their tuple chains have a junction, the customer
+// is absorbed into it. Absorbed MAs are freed at the end of the pass.
 #pragma once
 
 #include "driver/parameters.hpp"
+#include "postproc/avl_tree.hpp"
 #include "postproc/feature.hpp"
 
 namespace zelk {
 
-// Called only when the strand's MA list is not empty.
+// Called only when the strand's MA list is not empty. Does nothing but set
+// MA_last->next to null when gp_window_coef <= 1.0.
 void group_alignments(const Parameters& gp, feature& f);
+
+// The same, with gv_size2 (total length of the second file), the limit of
+// the final retirement of every pass. The two-argument form uses the int
+// maximum, which differs only for an MA ending exactly at gv_size2.
+void group_alignments(const Parameters& gp, feature& f, int gv_size2);
+
+// One pass over the run starting at *run_first with the window f.window.
+// `before` is the MA in front of the run (null when the run starts the
+// list). Absorbed MAs are unlinked and freed; *run_first becomes the run's
+// first surviving MA and f.MA_last its last one. Returns the first MA after
+// the run (null at the end of the list). Needs f.T.
+MA* main_regroup(const Parameters& gp, feature& f, MA** run_first, MA* before, int gv_size2);
+
+// Links the tree element l (of MA X, the customer) to the MAs Y in T within
+// reach (its producers).
+void link_MA(const Parameters& gp, list_MA* l, feature& f);
+
+// Retires from Q and T every MA whose right2 is below limit, absorbing
+// customers where both are each other's best partners.
+void window_deleter(const Parameters& gp, int limit, feature& f);
+
+// Takes the MA's element out of T (the node goes when its list empties) and
+// returns it, not freed; null with a warning when the diagonal is missing.
+list_MA* tree_q_delete(avl_tree& T, const MA* ma);
+
+// Empties T and Q, freeing every element.
+void clear_tree(feature& f);
 
 }  // namespace zelk
