@@ -87,9 +87,32 @@ RunResult run_zelk(const std::vector<std::string>& args, const std::string& cwd,
 }
 
 std::string mask_timings(const std::string& report) {
-  // Figures printed after "time" labels and the real-time line vary per run.
-  static const std::regex kTime(R"(([0-9]+\.[0-9]+|[0-9]+)( *(s|sec|seconds)\b))");
-  return std::regex_replace(report, kTime, "#$2");
+  // Only the run-time figures of the report vary between runs: the seconds
+  // and percentages of its processor-time lines and the real-time line.
+  // Everything else (file names, counters, parameters) is kept.
+  static const std::regex kCpuLine(
+      R"(^  (pre-proc\.|ch\./hit\. |chain\.   |align\.   |post-pro\.) cpu-time = )");
+  static const std::regex kSeconds(R"(([fr]|total):( *)[0-9]+\.[0-9]+s)");
+  static const std::regex kPercent(R"(\[[0-9]+%\]$)");
+  static const std::regex kRealTime(R"(^     real-time spent = -?[0-9]+s$)");
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < report.size()) {
+    std::size_t end = report.find('\n', pos);
+    const bool has_newline = end != std::string::npos;
+    if (!has_newline) end = report.size();
+    std::string line = report.substr(pos, end - pos);
+    if (std::regex_search(line, kCpuLine)) {
+      line = std::regex_replace(line, kSeconds, "$1:$2#s");
+      line = std::regex_replace(line, kPercent, "[#%]");
+    } else if (std::regex_match(line, kRealTime)) {
+      line = "     real-time spent = #s";
+    }
+    out += line;
+    if (has_newline) out += '\n';
+    pos = end + 1;
+  }
+  return out;
 }
 
 }  // namespace zelk::test
