@@ -1,6 +1,11 @@
 // X-drop scoring between and around tuples, without building an alignment.
 // s1 is the query side (matrix row), s2 the other side (matrix column).
 // The extension routines change best, end1, end2 only on a strictly better score.
+//
+// Offsets are 0-based into s1 and s2. The right routines read forwards from
+// (p1, p2), the left routines backwards from just before (p1, p2). When s1
+// and s2 are the same array, a cell or step that would align a symbol with
+// itself (same address) is forbidden.
 #pragma once
 
 #include <cstdint>
@@ -12,18 +17,45 @@ namespace zelk {
 
 inline constexpr int kMinusInfinity = -1056964608;  // 0xC1000000
 
+// Quick estimates (no dynamic programming): hop between the diagonals
+// 0, 1, -1, ..., gp_delta, -gp_delta within min(l1, l2) - gp_delta steps.
+// These forms assume s2 is readable from offset 0 on; see the _bounded forms.
 void left_alignment_quick_score(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
                                 const std::uint8_t* s2, int p2, int l2, int X, int* best,
                                 int* end1, int* end2);
 void right_alignment_quick_score(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
                                  const std::uint8_t* s2, int p2, int l2, int X, int* best,
                                  int* end1, int* end2);
+
+// The same estimates, told that s1 holds size1 letters and s2 size2 letters
+// from the pointers on. On a diagonal other than 0 the walk can face letters
+// outside the room (a right walk on a negative diagonal starts at p2 + d, a
+// left one on a negative diagonal faces letters after p2): a step whose
+// offset would fall outside [0, size) ends that diagonal's walk.
+void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
+                                        int l1, int size1, const std::uint8_t* s2, int p2, int l2,
+                                        int size2, int X, int* best, int* end1, int* end2);
+void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
+                                         int l1, int size1, const std::uint8_t* s2, int p2,
+                                         int l2, int size2, int X, int* best, int* end1,
+                                         int* end2);
+
+// Exact banded X-drop extensions over the diagonals -(gp_delta + 1) ..
+// gp_delta + 1, in f.buffer01. Left: the l1 letters before p1 against the
+// l2 before p2; ends become p1 - (s1 letters used), p2 - (s2 letters used).
+// Right: s1[p1, p1 + l1) against s2[p2, p2 + l2); ends p1 + used, p2 + used.
+// A band that would not fit in a quarter of f.buffer01 is narrowed to fit.
 void left_alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
                                     const std::uint8_t* s2, int p2, int l2, int X, int* best,
                                     int* end1, int* end2, feature& f);
 void right_alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
                                      const std::uint8_t* s2, int p2, int l2, int X, int* best,
                                      int* end1, int* end2, feature& f);
+
+// Score of s1[p1, p1 + l1) against s2[p2, p2 + l2), both ends fixed: the
+// pure gap cost when one length is 0, -X when the X-drop stops the sweep,
+// kMinusInfinity when the end diagonal died or the band (|l1 - l2| plus
+// 3 diagonals at least) cannot fit in a quarter of f.buffer01.
 int alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
                               const std::uint8_t* s2, int p2, int l2, int X, feature& f);
 

@@ -1,0 +1,322 @@
+#include "align/xdrop.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/full_matrix_dp.hpp"
+
+namespace zelk {
+namespace {
+
+using test::encode;
+
+class Xdrop : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { shared_ = InitFeature(); }
+  static void TearDownTestSuite() {
+    delete shared_;
+    shared_ = nullptr;
+  }
+  void SetUp() override {
+    test::set_simple_scores(gp_);
+    gp_.gp_delta = 3;
+  }
+  feature& f() { return *shared_; }
+
+  // Score between two tuples over whole strings.
+  int between(const std::string& a, const std::string& b, int X) {
+    const auto s1 = encode(a);
+    const auto s2 = encode(b);
+    return alignment_SG_score_Border(gp_, s1.data(), 0, static_cast<int>(s1.size()), s2.data(), 0,
+                                     static_cast<int>(s2.size()), X, f());
+  }
+
+  Parameters gp_;
+  static feature* shared_;
+};
+feature* Xdrop::shared_ = nullptr;
+
+struct Ends {
+  int best = 0;
+  int end1 = -7;
+  int end2 = -9;
+};
+
+TEST_F(Xdrop, BetweenTuplesHandValues) {
+  struct Case {
+    const char* name;
+    std::string a, b;
+    int delta;
+    int X;
+    int score;
+  };
+  const Case kCases[] = {
+      {"both_empty", "", "", 3, 20, 0},
+      {"only_s2_letters_pure_gap_despite_x", "", "ACGTA", 3, 20, -32},
+      {"only_s1_letters", "ACG", "", 3, 1, -24},
+      {"one_letter_each", "A", "A", 3, 25, 5},
+      {"identical_5", "ACGTA", "ACGTA", 3, 25, 25},
+      {"identical_12", "ACGTTGCAACGT", "ACGTTGCAACGT", 3, 25, 60},
+      {"one_transition", "ACGTACGT", "ACGTGCGT", 3, 25, 32},
+      // One extra letter on s2: 3 matches, a gap of 1 (-16), 2 matches.
+      {"one_insertion", "ACGTT", "ACGGTT", 3, 40, 9},
+      // All mismatches, X 5, band -1..1: step 1 kills diagonals 1 and -1,
+      // only diagonal 0 is left: -X.
+      {"x_stop_returns_minus_x", "AAAA", "CCCC", 0, 5, -5},
+      // With delta 3 the edge diagonals lie beyond the ends from step 1 on,
+      // so nothing dies: the full mismatch path, 4 x -4.
+      {"edges_beyond_ends_never_die", "AAAA", "CCCC", 3, 5, -16},
+      {"all_mismatches_large_x", "AAAA", "CCCC", 0, 1000, -16},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    gp_.gp_delta = c.delta;
+    EXPECT_EQ(between(c.a, c.b, c.X), c.score);
+  }
+}
+
+TEST_F(Xdrop, ExtensionsOverIdenticalStretchEndAfterAllLetters) {
+  for (int n : {1, 5, 12}) {
+    SCOPED_TRACE(n);
+    std::string text;
+    for (int k = 0; k < n; ++k) text += "ACGT"[(k * 7 + k / 3) % 4];
+    // Letters before and after the stretch that only mismatch.
+    const auto s1 = encode("CC" + text + "CC");
+    const auto s2 = encode("AA" + text + "AA");
+    Ends right;
+    right_alignment_SG_score_Border(gp_, s1.data(), 2, n + 2, s2.data(), 2, n + 2, 25, &right.best,
+                                    &right.end1, &right.end2, f());
+    EXPECT_EQ(right.best, 5 * n);
+    EXPECT_EQ(right.end1, 2 + n);
+    EXPECT_EQ(right.end2, 2 + n);
+    Ends left;
+    left_alignment_SG_score_Border(gp_, s1.data(), 2 + n, n + 2, s2.data(), 2 + n, n + 2, 25,
+                                   &left.best, &left.end1, &left.end2, f());
+    EXPECT_EQ(left.best, 5 * n);
+    EXPECT_EQ(left.end1, 2);
+    EXPECT_EQ(left.end2, 2);
+  }
+}
+
+TEST_F(Xdrop, PureMismatchesLeaveBestAndEndsUntouched) {
+  const auto s1 = encode("AAAAAAAAAAAAAAAAAAAA");
+  const auto s2 = encode("CCCCCCCCCCCCCCCCCCCC");
+  const int n = static_cast<int>(s1.size());
+  Ends e[4];
+  right_alignment_SG_score_Border(gp_, s1.data(), 0, n, s2.data(), 0, n, 25, &e[0].best,
+                                  &e[0].end1, &e[0].end2, f());
+  left_alignment_SG_score_Border(gp_, s1.data(), n, n, s2.data(), n, n, 25, &e[1].best, &e[1].end1,
+                                 &e[1].end2, f());
+  right_alignment_quick_score(gp_, s1.data(), 0, n, s2.data(), 0, n, 25, &e[2].best, &e[2].end1,
+                              &e[2].end2);
+  left_alignment_quick_score(gp_, s1.data(), n, n, s2.data(), n, n, 25, &e[3].best, &e[3].end1,
+                             &e[3].end2);
+  for (const Ends& r : e) {
+    EXPECT_EQ(r.best, 0);
+    EXPECT_EQ(r.end1, -7);
+    EXPECT_EQ(r.end2, -9);
+  }
+}
+
+TEST_F(Xdrop, MatrixIsReadWithFirstSequenceAsRow) {
+  // A against C scores 7 only when A is on the first sequence.
+  gp_.gp_substitution_matrix[0][1] = 7;
+  const auto a = encode("A");
+  const auto c = encode("C");
+  EXPECT_EQ(alignment_SG_score_Border(gp_, a.data(), 0, 1, c.data(), 0, 1, 25, f()), 7);
+  EXPECT_EQ(alignment_SG_score_Border(gp_, c.data(), 0, 1, a.data(), 0, 1, 25, f()), -4);
+  Ends q;
+  right_alignment_quick_score(gp_, a.data(), 0, 1, c.data(), 0, 1, 25, &q.best, &q.end1, &q.end2);
+  EXPECT_EQ(q.best, 0);  // min(l1, l2) - gp_delta <= 0: no step at all
+  gp_.gp_delta = 0;
+  right_alignment_quick_score(gp_, a.data(), 0, 1, c.data(), 0, 1, 25, &q.best, &q.end1, &q.end2);
+  EXPECT_EQ(q.best, 7);
+  Ends e;
+  right_alignment_SG_score_Border(gp_, c.data(), 0, 1, a.data(), 0, 1, 25, &e.best, &e.end1,
+                                  &e.end2, f());
+  EXPECT_EQ(e.best, 0);
+}
+
+// Period-3 letters against themselves in the same array: diagonal 0 would
+// align every letter with itself, so the best path opens a gap of 3 first.
+TEST_F(Xdrop, SameArrayForbidsSelfAlignedCells) {
+  const auto s = encode("ACGACGACGACGACG");
+  const int n = static_cast<int>(s.size());
+  Ends dp;
+  right_alignment_SG_score_Border(gp_, s.data(), 0, n, s.data(), 0, n, 25, &dp.best, &dp.end1,
+                                  &dp.end2, f());
+  // Gap of 3 (-24), then 12 matches; diagonal +3 comes first in the sweep.
+  EXPECT_EQ(dp.best, 36);
+  EXPECT_EQ(dp.end1, 15);
+  EXPECT_EQ(dp.end2, 12);
+
+  // The same letters in a copy: diagonal 0 is allowed.
+  const auto copy = s;
+  Ends other;
+  right_alignment_SG_score_Border(gp_, s.data(), 0, n, copy.data(), 0, n, 25, &other.best,
+                                  &other.end1, &other.end2, f());
+  EXPECT_EQ(other.best, 5 * n);
+
+  // Left side, from the end: the self-aligned diagonal is diagonal 0 again.
+  Ends left;
+  left_alignment_SG_score_Border(gp_, s.data(), n, n, s.data(), n, n, 25, &left.best, &left.end1,
+                                 &left.end2, f());
+  EXPECT_EQ(left.best, 36);
+
+  // Between two tuples in the same array: the end cell lies on the forbidden
+  // diagonal, so only G (a path ending in a gap) can reach it.
+  const test::FullMatrixDp ref(gp_, s, s, -4, 4, 0);
+  EXPECT_EQ(alignment_SG_score_Border(gp_, s.data(), 0, n, s.data(), 0, n, 1000, f()),
+            ref.end_score());
+
+  // Quick estimate: diagonal 0 stops before the self-aligned letter; d = 1
+  // and 2 die, -1 and -2 would start before the data; d = 3 scores
+  // -28 + 5 per step and passes 0 at its sixth letter, up to index 11 (L 12).
+  Ends q;
+  right_alignment_quick_score(gp_, s.data(), 0, n, s.data(), 0, n, 25, &q.best, &q.end1, &q.end2);
+  EXPECT_EQ(q.best, 32);
+  EXPECT_EQ(q.end1, 12);
+  EXPECT_EQ(q.end2, 15);
+}
+
+TEST_F(Xdrop, QuickEstimatesRealignBestLetterOnlyOnTheRight) {
+  gp_.gp_delta = 1;
+  // s2 has a T inserted after the first letter: diagonal 0 scores 5 then
+  // dies; diagonal 1 restarts at 5 - 16 - 4 = -15.
+  const auto r1 = encode("ACACACACACACAC");
+  const auto r2 = encode("ATCACACACACACAC");
+  Ends right;
+  right_alignment_quick_score(gp_, r1.data(), 0, 14, r2.data(), 0, 15, 25, &right.best,
+                              &right.end1, &right.end2);
+  // The right walk aligns A (index 0) again, against T: -19, then 12 matches.
+  EXPECT_EQ(right.best, 41);
+  EXPECT_EQ(right.end1, 13);
+  EXPECT_EQ(right.end2, 14);
+
+  // The mirror image: the left walk starts after the best letter: -15 plus
+  // 11 matches (steps 2 to 12; L is 13).
+  const auto l1 = encode("CACACACACACACA");
+  const auto l2 = encode("CACACACACACACTA");
+  Ends left;
+  left_alignment_quick_score(gp_, l1.data(), 14, 14, l2.data(), 15, 15, 25, &left.best,
+                             &left.end1, &left.end2);
+  EXPECT_EQ(left.best, 40);
+  EXPECT_EQ(left.end1, 2);
+  EXPECT_EQ(left.end2, 2);
+}
+
+TEST_F(Xdrop, QuickEstimatesNeverReadOutsideTheData) {
+  gp_.gp_delta = 1;
+  // Diagonal -1 would match perfectly if the letter before s2 (or after its
+  // data) were read; diagonals 0 and 1 only mismatch.
+  const auto r1 = encode("ACGTACGTACGTACGT");
+  const auto padded2 = encode("ACGTACGTACGTACGTA");  // s2 = padded2 + 1
+  Ends right;
+  right_alignment_quick_score(gp_, r1.data(), 0, 16, padded2.data() + 1, 0, 16, 25, &right.best,
+                              &right.end1, &right.end2);
+  EXPECT_EQ(right.best, 0);
+  EXPECT_EQ(right.end1, -7);
+
+  // Left side at the very end of s2's data: the negative diagonal's first
+  // step faces s2[size2].
+  const auto l1 = encode("TGCATGCATGCATGCA");
+  const auto padded = encode("ATGCATGCATGCATGCA");  // s2 = the first 16 letters
+  const auto& l2 = padded;
+  Ends left;
+  left_alignment_quick_score_bounded(gp_, l1.data(), 16, 16, 16, l2.data(), 16, 16, 16, 25,
+                                     &left.best, &left.end1, &left.end2);
+  EXPECT_EQ(left.best, 0);
+  EXPECT_EQ(left.end1, -7);
+  // Told that the letter exists, the same walk finds the perfect diagonal.
+  Ends unbounded;
+  left_alignment_quick_score(gp_, l1.data(), 16, 16, l2.data(), 16, 16, 25, &unbounded.best,
+                             &unbounded.end1, &unbounded.end2);
+  EXPECT_GT(unbounded.best, 0);
+}
+
+TEST_F(Xdrop, BandWiderThanBufferIsNarrowedOrRefused) {
+  feature small;
+  small.buffer01.assign(4 * (3 + 2), 0);  // room for 3 diagonals per row
+  Parameters gp = gp_;
+  gp.gp_delta = 100;
+  const auto s = encode("ACGTTGCAAC");
+  const auto t = encode("ACGTTGCAACGTA");
+  EXPECT_EQ(alignment_SG_score_Border(gp, s.data(), 0, 10, t.data(), 0, 10, 25, small), 50);
+  // Lengths 10 and 13 need 4 diagonals at least.
+  EXPECT_EQ(alignment_SG_score_Border(gp, s.data(), 0, 10, t.data(), 0, 13, 25, small),
+            kMinusInfinity);
+  Ends e;
+  right_alignment_SG_score_Border(gp, s.data(), 0, 10, t.data(), 0, 13, 25, &e.best, &e.end1,
+                                  &e.end2, small);
+  EXPECT_EQ(e.best, 50);
+  EXPECT_EQ(e.end1, 10);
+  EXPECT_EQ(e.end2, 10);
+}
+
+// Random pairs, band wide enough and X large enough for the sweep to be
+// exact: it must agree with the full matrix of the same recurrence.
+TEST_F(Xdrop, AgreesWithFullMatrixOnRandomPairs) {
+  std::mt19937 rng(20240611);
+  const char* letters = "ACGT";
+  auto random_text = [&](int n) {
+    std::string s;
+    for (int k = 0; k < n; ++k) s += letters[rng() % 4];
+    return s;
+  };
+  for (int round = 0; round < 300; ++round) {
+    const int delta = static_cast<int>(rng() % 4);
+    gp_.gp_delta = delta;
+    const int n1 = 1 + static_cast<int>(rng() % 25);
+    const int n2 = std::max(1, n1 + static_cast<int>(rng() % (2 * delta + 3)) - delta - 1);
+    // Mostly related sequences: copy with mutations.
+    std::string a = random_text(n1);
+    std::string b = a.substr(0, std::min(n1, n2)) + random_text(std::max(0, n2 - n1));
+    for (char& c : b) {
+      if (rng() % 5 == 0) c = letters[rng() % 4];
+    }
+    const auto s1 = encode(a);
+    const auto s2 = encode(b);
+    SCOPED_TRACE("round " + std::to_string(round) + " delta " + std::to_string(delta) + " " + a +
+                 " / " + b);
+    const int X = 1000000;
+    const int D = n1 - n2;
+    const test::FullMatrixDp banded(gp_, s1, s2, std::min(0, D) - delta - 1,
+                                    std::max(0, D) + delta + 1);
+    EXPECT_EQ(alignment_SG_score_Border(gp_, s1.data(), 0, n1, s2.data(), 0, n2, X, f()),
+              banded.end_score());
+
+    const test::FullMatrixDp ext(gp_, s1, s2, -delta - 1, delta + 1);
+    Ends r;
+    right_alignment_SG_score_Border(gp_, s1.data(), 0, n1, s2.data(), 0, n2, X, &r.best, &r.end1,
+                                    &r.end2, f());
+    EXPECT_EQ(r.best, std::max(0, ext.best_h()));
+    if (r.best > 0) {
+      EXPECT_EQ(ext.H(r.end2, r.end1), r.best);
+    }
+
+    std::vector<std::uint8_t> ra(s1.rbegin(), s1.rend());
+    std::vector<std::uint8_t> rb(s2.rbegin(), s2.rend());
+    const test::FullMatrixDp rext(gp_, ra, rb, -delta - 1, delta + 1);
+    Ends l;
+    left_alignment_SG_score_Border(gp_, s1.data(), n1, n1, s2.data(), n2, n2, X, &l.best,
+                                   &l.end1, &l.end2, f());
+    EXPECT_EQ(l.best, std::max(0, rext.best_h()));
+    if (l.best > 0) {
+      EXPECT_EQ(rext.H(n2 - l.end2, n1 - l.end1), l.best);
+    }
+
+    // With a band wider than both sequences the result is the unbanded one.
+    gp_.gp_delta = 30;
+    const test::FullMatrixDp full(gp_, s1, s2);
+    EXPECT_EQ(alignment_SG_score_Border(gp_, s1.data(), 0, n1, s2.data(), 0, n2, X, f()),
+              full.end_score());
+  }
+}
+
+}  // namespace
+}  // namespace zelk
