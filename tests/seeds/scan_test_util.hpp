@@ -1,0 +1,83 @@
+// Helpers for the seed index and hit detection tests: letters to codes, a
+// plain letter-by-letter seed key, and parameters holding chosen patterns.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/parameters.hpp"
+#include "input/nucleotide_code.hpp"
+
+namespace zelk::test {
+
+inline std::vector<std::uint8_t> encode(const std::string& letters) {
+  std::vector<std::uint8_t> codes;
+  for (char c : letters) {
+    for (int k = 0; k < kNbCodes; ++k) {
+      if (code_letter[k] == c) {
+        codes.push_back(static_cast<std::uint8_t>(k));
+        break;
+      }
+    }
+  }
+  return codes;
+}
+
+// The key of a window, straight from its definition; -1 when masked.
+inline long plain_key(const Parameters& gp, const std::string& pattern, const std::uint8_t* w) {
+  long key = 0;
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (gp.code_masked[w[i]] != 0) return -1;
+    if (pattern[i] == '#') key = key * 4 + code_base[w[i]];
+    if (pattern[i] == '@') key = key * 2 + code_base[w[i]] % 2;
+  }
+  return key;
+}
+
+inline int pattern_weight(const std::string& p) {
+  int w = 0;
+  for (char c : p) w += c == '#' ? 2 : c == '@' ? 1 : 0;
+  return w;
+}
+
+// gp with the given patterns (already in increasing span order), windows
+// rho 135 and delta 6, and trimming off.
+inline Parameters params_with(std::initializer_list<std::string> patterns) {
+  Parameters gp;
+  gp.gp_nb_seeds = 0;
+  gp.gp_seeds_span_min = 1 << 30;
+  gp.gp_seeds_span_max = 0;
+  for (const std::string& p : patterns) {
+    const std::size_t k = static_cast<std::size_t>(gp.gp_nb_seeds++);
+    gp.gp_motif[k] = p;
+    gp.gp_seeds_span[k] = static_cast<int>(p.size());
+    gp.gp_seeds_bitweight[k] = pattern_weight(p);
+    if (gp.gp_seeds_span[k] < gp.gp_seeds_span_min) gp.gp_seeds_span_min = gp.gp_seeds_span[k];
+    if (gp.gp_seeds_span[k] > gp.gp_seeds_span_max) gp.gp_seeds_span_max = gp.gp_seeds_span[k];
+  }
+  gp.gp_trim = 0;
+  gp.gp_rho = 135;
+  gp.gp_delta = 6;
+  gp.gp_hit_window = 142;
+  return gp;
+}
+
+// Random letters over "ACGT" with a few N, lowercase and R letters when asked.
+inline std::string random_letters(std::mt19937& rng, int n, bool odd_letters) {
+  static const char kPlain[] = "ACGT";
+  static const char kOdd[] = "ACGTacgtNR";
+  std::string s;
+  for (int i = 0; i < n; ++i) {
+    if (odd_letters && rng() % 16 == 0) {
+      s += kOdd[rng() % 10];
+    } else {
+      s += kPlain[rng() % 4];
+    }
+  }
+  return s;
+}
+
+}  // namespace zelk::test
