@@ -51,8 +51,7 @@ Derived derive(const Parameters& gp, const RunState& gv, const MA& m) {
   return d;
 }
 
-void write_positions(const RunState& gv, std::FILE* out, const MA& m, const Derived& d,
-                     bool full) {
+void write_positions(const RunState& gv, std::FILE* out, const MA& m, const Derived& d, bool full) {
   if (d.reverse) {
     // The query pair runs from its high end down to its low end.
     std::fprintf(out, "*(%ld-%ld)(%ld-%ld)", d.L - m.left1, d.L + 1 - m.right1,
@@ -209,9 +208,10 @@ void result_output(const Parameters& gp, const RunState& gv, std::FILE* out, con
                    "openings, q. start, q. end, s. start, s. end, e-value, bit score\n");
       break;
     case 3:
-      std::fputs("# q. start,\tq. end,\ts. start,\ts. end,\tq. length,\ts.length,\tf/r\tbit "
-                 "score\te-value\n",
-                 out);
+      std::fputs(
+          "# q. start,\tq. end,\ts. start,\ts. end,\tq. length,\ts.length,\tf/r\tbit "
+          "score\te-value\n",
+          out);
       break;
     case 4:
       std::fprintf(out,

@@ -137,7 +137,8 @@ void run_header(const Parameters& gp, const RunState& gv, std::FILE* err) {
   for (int i = 0; i < gp.gp_nb_seeds; ++i) {
     std::fprintf(err, "  seed[%ld]: pattern = \"%s\", weight = %ld bits, span = %ld bases\n",
                  static_cast<long>(i), gp.gp_motif[i].c_str(),
-                 static_cast<long>(gp.gp_seeds_bitweight[i]), static_cast<long>(gp.gp_seeds_span[i]));
+                 static_cast<long>(gp.gp_seeds_bitweight[i]),
+                 static_cast<long>(gp.gp_seeds_span[i]));
   }
   std::fprintf(err,
                " original substitution costs (match,mismatch,transition,other) = "

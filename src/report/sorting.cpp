@@ -160,10 +160,9 @@ void merge_strands(const Parameters& gp, feature& forward, feature& reverse, MA*
       merge_lists(forward.MA_first, reverse.MA_first, first, last,
                   [&](const MA& f, const MA& r) { return keys.key(f) > keys.key(r); });
     } else {
-      merge_lists(forward.MA_first, reverse.MA_first, first, last,
-                  [&](const MA& f, const MA& r) {
-                    return f.chunk < r.chunk || (f.chunk == r.chunk && keys.key(f) > keys.key(r));
-                  });
+      merge_lists(forward.MA_first, reverse.MA_first, first, last, [&](const MA& f, const MA& r) {
+        return f.chunk < r.chunk || (f.chunk == r.chunk && keys.key(f) > keys.key(r));
+      });
     }
   }
   forward.MA_first = forward.MA_last = nullptr;

@@ -30,8 +30,7 @@ void sort_strand(const Parameters& gp, feature& f);
 // Merges the two sorted strand lists of one query chunk into *first/*last;
 // on equal keys the reverse strand's element comes first. Both features'
 // lists are empty afterwards.
-void merge_strands(const Parameters& gp, feature& forward, feature& reverse, MA** first,
-                   MA** last);
+void merge_strands(const Parameters& gp, feature& forward, feature& reverse, MA** first, MA** last);
 
 // Merges one query chunk's list into gv.gv_result_first / gv_result_last.
 void MergeSort_MALists(const Parameters& gp, RunState& gv, MA* first, MA* last);

@@ -27,7 +27,7 @@ bool statistics_built() {
          std::fabs(computeEvalue(1.0, std::log(2.0), 4, 8, 3) - 4.0) < 1e-9;
 }
 
-#define REQUIRE_STATISTICS()                                                 \
+#define REQUIRE_STATISTICS() \
   if (!statistics_built()) GTEST_SKIP() << "E-values and bit scores not built yet"
 
 struct OutputFixture {
@@ -295,10 +295,12 @@ TEST(ResultOutput, HeadersOnlyForAnEmptyList) {
       {2,
        "# Fields: Query id, Subject id, % identity, alignment length, mismatches, gap openings, "
        "q. start, q. end, s. start, s. end, e-value, bit score\n"},
-      {3, "# q. start,\tq. end,\ts. start,\ts. end,\tq. length,\ts.length,\tf/r\tbit "
-          "score\te-value\n"},
-      {4, "# s. id,\ts. start,\ts. end,\tstrand,\tq. start,\tq. end,\tbit "
-          "score\te-value\t%identity\n"},
+      {3,
+       "# q. start,\tq. end,\ts. start,\ts. end,\tq. length,\ts.length,\tf/r\tbit "
+       "score\te-value\n"},
+      {4,
+       "# s. id,\ts. start,\ts. end,\tstrand,\tq. start,\tq. end,\tbit "
+       "score\te-value\t%identity\n"},
       {5, ""},
   };
   for (const auto& k : kCases) {
@@ -341,10 +343,10 @@ TEST(TripletProbability, SpreadOfSubstitutionsOverCodonPositions) {
       {0, 2, 0, 1.0 / 9},
       {1, 1, 1, 6.0 / 27},
       {2, 1, 0, 3.0 / 27},
-      {100, 0, 0, std::pow(3.0, -100)},      // the running product stays finite
-      {0, 0, 450, std::pow(3.0, -450)},      // it overflows: log space
-      {1500, 1500, 1500, 1.837491e-04},      // exact value 1.8374910...e-04
-      {4000, 0, 0, 0.0},                     // 3^-4000 underflows
+      {100, 0, 0, std::pow(3.0, -100)},  // the running product stays finite
+      {0, 0, 450, std::pow(3.0, -450)},  // it overflows: log space
+      {1500, 1500, 1500, 1.837491e-04},  // exact value 1.8374910...e-04
+      {4000, 0, 0, 0.0},                 // 3^-4000 underflows
   };
   for (const Case& k : kCases) {
     SCOPED_TRACE(testing::Message() << k.a << "," << k.b << "," << k.c);

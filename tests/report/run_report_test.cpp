@@ -102,8 +102,12 @@ struct ReportFixture {
     r.time_postproc = 4 * CLOCKS_PER_SEC;
   }
 
-  std::string header() const { return capture([&](std::FILE* f) { run_header(gp, gv, f); }); }
-  std::string report() const { return capture([&](std::FILE* f) { run_report(gp, gv, f); }); }
+  std::string header() const {
+    return capture([&](std::FILE* f) { run_header(gp, gv, f); });
+  }
+  std::string report() const {
+    return capture([&](std::FILE* f) { run_report(gp, gv, f); });
+  }
 };
 
 const char* const kParameterLines =
@@ -150,8 +154,8 @@ TEST(RunHeader, TwoFiles) {
 
 TEST(RunHeader, SixteenCostsShowTheirFirstRowAsCosts) {
   Parameters gp;
-  std::vector<std::string> args = {"zelk", "-C", "5,-4,-3,-4,-4,6,-4,-3,-3,-4,7,-4,-4,-3,-4,10",
-                                   "-p", "##-#", test::data_path("driver_one_chunk.fa")};
+  std::vector<std::string> args = {"zelk", "-C",   "5,-4,-3,-4,-4,6,-4,-3,-3,-4,7,-4,-4,-3,-4,10",
+                                   "-p",   "##-#", test::data_path("driver_one_chunk.fa")};
   std::vector<char*> argv;
   for (std::string& s : args) argv.push_back(s.data());
   ParseCommandLine(static_cast<int>(argv.size()), argv.data(), gp);

@@ -79,30 +79,71 @@ TEST(SortCriteria, KeysFollowEachCriterion) {
       // 2.01f x 1000 is 2009.99999 in double but rounds to 2010 in float.
       {"entropy_single_precision", 1, [](MA& a) { a.entropy = 2.01f; }, 0, 2010},
       {"mutual_information", 2, [](MA& a) { a.mutual_information = -0.5f; }, 0, -500},
-      {"score_times_entropy_single", 3, [](MA& a) { a.score = 1000; a.entropy = 2.01f; }, 0, 2010},
+      {"score_times_entropy_single", 3,
+       [](MA& a) {
+         a.score = 1000;
+         a.entropy = 2.01f;
+       },
+       0, 2010},
       {"entropy_truncates_towards_zero", 1, [](MA& a) { a.entropy = -0.0019f; }, 0, -1},
       {"nan_entropy", 1, [](MA& a) { a.entropy = std::nanf(""); }, 0, INT_MIN},
       {"nan_mutual_information", 2,
        [](MA& a) { a.mutual_information = std::numeric_limits<float>::quiet_NaN(); }, 0, INT_MIN},
       {"entropy_too_large", 1, [](MA& a) { a.entropy = 3e6f; }, 0, INT_MIN},
       {"entropy_too_small", 1, [](MA& a) { a.entropy = -3e6f; }, 0, INT_MIN},
-      {"infinite_product", 3, [](MA& a) { a.score = 5; a.entropy = INFINITY; }, 0, INT_MIN},
-      {"forward_end_on_chunk", 4, [](MA& a) { a.left1 = 10; a.right1 = 30; }, 100, 70},
+      {"infinite_product", 3,
+       [](MA& a) {
+         a.score = 5;
+         a.entropy = INFINITY;
+       },
+       0, INT_MIN},
+      {"forward_end_on_chunk", 4,
+       [](MA& a) {
+         a.left1 = 10;
+         a.right1 = 30;
+       },
+       100, 70},
       {"reverse_start_on_revcomp", 4,
-       [](MA& a) { a.left1 = 12; a.right1 = 40; a.reverse = 1; }, 100, 12},
+       [](MA& a) {
+         a.left1 = 12;
+         a.right1 = 40;
+         a.reverse = 1;
+       },
+       100, 12},
       {"start_on_second", 5, [](MA& a) { a.left2 = 7; }, 0, 2147483640},
       {"alignment_identity", 6,
-       [](MA& a) { a.transitions = 1; a.left2 = 0; a.right2 = 2; a.gap_bases1 = 1; }, 0, 667},
+       [](MA& a) {
+         a.transitions = 1;
+         a.left2 = 0;
+         a.right2 = 2;
+         a.gap_bases1 = 1;
+       },
+       0, 667},
       {"first_identity", 7,
        [](MA& a) {
-         a.transitions = 1; a.transversions = 1; a.gap_bases1 = 1; a.left1 = 3; a.right1 = 10;
+         a.transitions = 1;
+         a.transversions = 1;
+         a.gap_bases1 = 1;
+         a.left1 = 3;
+         a.right1 = 10;
        },
        0, 572},
       {"second_identity", 8,
-       [](MA& a) { a.transversions = 2; a.gap_bases2 = 1; a.left2 = 5; a.right2 = 25; }, 0, 850},
+       [](MA& a) {
+         a.transversions = 2;
+         a.gap_bases2 = 1;
+         a.left2 = 5;
+         a.right2 = 25;
+       },
+       0, 850},
       // 3e6 x 1000 overflows an int; the key is still 1000 - 750.
       {"identity_without_overflow", 8,
-       [](MA& a) { a.transitions = 3000000; a.left2 = 0; a.right2 = 4000000; }, 0, 250},
+       [](MA& a) {
+         a.transitions = 3000000;
+         a.left2 = 0;
+         a.right2 = 4000000;
+       },
+       0, 250},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -115,8 +156,8 @@ TEST(SortCriteria, KeysFollowEachCriterion) {
 TEST(RadixSort, DescendingOnBits30To0AndStableOnTies) {
   Arena a;
   // -1 has all 31 low bits set; INT_MIN has none, so it ties with 0.
-  std::vector<MA*> v = {a.make(5), a.make(3),       a.make(5),           a.make(-1),
-                        a.make(0), a.make(INT_MIN), a.make(3),           a.make((1 << 30) + 1)};
+  std::vector<MA*> v = {a.make(5), a.make(3),       a.make(5), a.make(-1),
+                        a.make(0), a.make(INT_MIN), a.make(3), a.make((1 << 30) + 1)};
   MA* first = nullptr;
   MA* last = nullptr;
   link(v, &first, &last);
@@ -152,21 +193,33 @@ TEST(RadixSort, BlocksFollowTheirFirstElement) {
   };
   const Case kCases[] = {
       // Runs of one subject chunk move whole, placed by their first key.
-      {"subject_blocks", 70, {10, 50, 20, 30, 5}, {1, 1, 2, 3, 3}, {0, 0, 0, 0, 0}, {3, 4, 2, 0, 1}},
+      {"subject_blocks",
+       70,
+       {10, 50, 20, 30, 5},
+       {1, 1, 2, 3, 3},
+       {0, 0, 0, 0, 0},
+       {3, 4, 2, 0, 1}},
       // Equal first keys keep the blocks' order.
       {"tied_blocks", 50, {9, 1, 9, 8}, {4, 4, 2, 2}, {0, 0, 0, 0}, {0, 1, 2, 3}},
       // Two blocks of one chunk that become neighbours merge into one block
       // led by the earlier one: 20 then 30, then 10.
       {"blocks_join_when_adjacent", 70, {20, 10, 30}, {1, 2, 1}, {0, 0, 0}, {0, 2, 1}},
       // The end-of-run sort of groups 4 and 6: blocks of one query chunk.
-      {"query_chunk_blocks", 40, {10, 8, 40, 1, 25}, {0, 1, 0, 1, 0}, {0, 0, 1, 1, 2},
+      {"query_chunk_blocks",
+       40,
+       {10, 8, 40, 1, 25},
+       {0, 1, 0, 1, 0},
+       {0, 0, 1, 1, 2},
        {2, 3, 4, 0, 1}},
-      {"query_chunk_blocks_60", 60, {10, 8, 40, 1, 25}, {0, 1, 0, 1, 0}, {0, 0, 1, 1, 2},
+      {"query_chunk_blocks_60",
+       60,
+       {10, 8, 40, 1, 25},
+       {0, 1, 0, 1, 0},
+       {0, 0, 1, 1, 2},
        {2, 3, 4, 0, 1}},
       // Group 8: blocks of one (query chunk, subject chunk) pair. (0,1) and
       // (2,0) are different pairs even where 0 + 1 x 2 equals 2 + 0 x 2.
-      {"pair_blocks", 80, {10, 3, 30, 20, 2}, {1, 1, 0, 1, 1}, {0, 0, 2, 2, 2},
-       {2, 3, 4, 0, 1}},
+      {"pair_blocks", 80, {10, 3, 30, 20, 2}, {1, 1, 0, 1, 1}, {0, 0, 2, 2, 2}, {2, 3, 4, 0, 1}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -252,7 +305,8 @@ TEST(MergeStrands, ReverseStrandFirstOnEqualKeys) {
     feature rv;
     std::vector<MA*> fv;
     std::vector<MA*> rvv;
-    for (std::size_t i = 0; i < c.fscores.size(); ++i) fv.push_back(a.make(c.fscores[i], c.fchunks[i]));
+    for (std::size_t i = 0; i < c.fscores.size(); ++i)
+      fv.push_back(a.make(c.fscores[i], c.fchunks[i]));
     for (std::size_t i = 0; i < c.rscores.size(); ++i) {
       rvv.push_back(a.make(c.rscores[i], c.rchunks[i], 0, 1));
     }
@@ -295,8 +349,7 @@ struct ChunkList {
   std::vector<int> scores, chunks;
   int query_chunk;
 };
-std::vector<int> merge_all(Arena& a, int code, const std::vector<ChunkList>& lists,
-                           RunState& gv) {
+std::vector<int> merge_all(Arena& a, int code, const std::vector<ChunkList>& lists, RunState& gv) {
   const Parameters gp = params_for_sort(code);
   for (const ChunkList& l : lists) {
     std::vector<MA*> v;
@@ -325,12 +378,13 @@ TEST(MergeSortMALists, EachGroupCombinesQueryChunksItsWay) {
       {"insert_between", 30, {{{5}, {0}, 0}, {{6}, {0}, 2}, {{7, 8}, {0, 0}, 1}}, {0, 2, 3, 1}},
       {"insert_at_head", 80, {{{5}, {0}, 1}, {{6}, {0}, 2}, {{7}, {0}, 1}}, {2, 0, 1}},
       // Group 0: by key; a later chunk goes first only with a greater key.
-      {"by_key_0", 0, {{{9, 5, 2}, {0, 0, 0}, 0}, {{9, 6, 2, 1}, {0, 0, 0, 0}, 1}},
+      {"by_key_0",
+       0,
+       {{{9, 5, 2}, {0, 0, 0}, 0}, {{9, 6, 2, 1}, {0, 0, 0, 0}, 1}},
        {0, 3, 4, 1, 2, 5, 6}},
       // Groups 2 and 5: increasing subject chunk, then key.
       {"chunk_then_key_2", 20, {{{9, 4}, {0, 2}, 0}, {{3, 8, 4}, {0, 1, 2}, 1}}, {0, 2, 3, 1, 4}},
-      {"chunk_then_key_5", 50, {{{9, 4}, {0, 2}, 0}, {{10, 8, 5}, {0, 1, 2}, 1}},
-       {2, 0, 3, 4, 1}},
+      {"chunk_then_key_5", 50, {{{9, 4}, {0, 2}, 0}, {{10, 8, 5}, {0, 1, 2}, 1}}, {2, 0, 3, 4, 1}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -354,8 +408,9 @@ TEST(MergeSortMALists, WarnsWhenAnInsertedListDoesNotEnd) {
   l1->next = stray;  // the chunk list's last MA still points somewhere
   testing::internal::CaptureStderr();
   MergeSort_MALists(gp, gv, l1, l1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "* Warning : \"MergeSort_MALists() : \\\"query chunk sorted\\\" list is corrupted\" \n");
+  EXPECT_EQ(
+      testing::internal::GetCapturedStderr(),
+      "* Warning : \"MergeSort_MALists() : \\\"query chunk sorted\\\" list is corrupted\" \n");
   EXPECT_EQ(a.ids(gv.gv_result_first, gv.gv_result_last), (std::vector<int>{0, 2, 1}));
 }
 
