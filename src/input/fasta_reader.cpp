@@ -1,4 +1,5 @@
-// Multi-FASTA reader. Two passes over the file in 1 MiB blocks; each pass is
+// Multi-FASTA reader. Two passes over the content in 1 MiB blocks (the file
+// itself, or its decompressed gzip form: input/byte_source.hpp); each pass is
 // a small state machine that carries its state (inside a header line or not,
 // line and column, chunk bookkeeping) across block boundaries, so the result
 // does not depend on where a block ends.
@@ -8,16 +9,13 @@
 // refuses a file whose content no longer matches what the first pass saw.
 #include "input/fasta_reader.hpp"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdarg>
 #include <memory>
 #include <vector>
 
 #include "driver/fatal.hpp"
+#include "input/byte_source.hpp"
 #include "input/nucleotide_code.hpp"
 
 namespace zelk {
@@ -58,55 +56,14 @@ constexpr std::array<std::int8_t, kNbCodes> kCountedBase{
 constexpr std::uint32_t kWordMissing = 0xFC000000u;
 constexpr std::uint32_t kWordKeep = 0xFC00003Fu;
 
-__attribute__((format(printf, 1, 2))) [[noreturn]] void file_error(const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  std::va_list copy;
-  va_copy(copy, args);
-  const int length = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::string text(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
-  std::vsnprintf(text.data(), text.size() + 1, format, args);
-  va_end(args);
-  fatal_error(std::move(text));
-}
-
-struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-FileHandle open_input(const std::string& name) {
-  errno = 0;
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (f == nullptr) {
-    file_error("* Error : unable to open \"%s\": errno = %d \n", name.c_str(), errno);
-  }
-  FileHandle handle(f);
-  // A directory opens but cannot be read: report it as a file that cannot be opened.
-  struct stat st {};
-  if (::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    file_error("* Error : unable to open \"%s\": errno = %d \n", name.c_str(), EISDIR);
-  }
-  std::setvbuf(f, nullptr, _IONBF, 0);  // blocks go straight into our buffer
-  return handle;
-}
-
-// Calls consume(block, length) for every block of the file, from its current
-// position to its end.
+// Calls consume(block, length) for every block of the content, from the
+// source's current position to its end.
 template <class Consume>
-void read_blocks(std::FILE* f, const std::string& name, std::vector<unsigned char>& buffer,
-                 Consume&& consume) {
+void read_blocks(ByteSource& source, std::vector<unsigned char>& buffer, Consume&& consume) {
   for (;;) {
-    errno = 0;
-    const std::size_t n = std::fread(buffer.data(), 1, buffer.size(), f);
-    if (n > 0) consume(buffer.data(), n);
-    if (n < buffer.size()) {
-      if (std::ferror(f) != 0) {
-        file_error("* Error : unable to read \"%s\": errno = %d \n", name.c_str(), errno);
-      }
-      if (std::feof(f) != 0) return;
-    }
+    const std::size_t n = source.read(buffer.data(), buffer.size());
+    if (n == 0) return;
+    consume(buffer.data(), n);
   }
 }
 
@@ -273,22 +230,17 @@ void CreateData(const std::string& filename, SequenceData& out, int* composition
 
 void CreateData(const std::string& filename, SequenceData& out, int* composition,
                 int* trinucleotides, std::FILE* warnings, std::int64_t max_letters) {
-  FileHandle file = open_input(filename);
+  const std::unique_ptr<ByteSource> file = open_byte_source(filename);
   std::vector<unsigned char> buffer(kBlockSize);
 
   FirstPass first{filename, warnings};
-  read_blocks(file.get(), filename, buffer,
-              [&](const unsigned char* b, std::size_t n) { first.consume(b, n); });
+  read_blocks(*file, buffer, [&](const unsigned char* b, std::size_t n) { first.consume(b, n); });
   if (first.letters > max_letters) {
     file_error("* Error : file \"%s\" is too large\n", filename.c_str());
   }
   if (first.letters == 0) file_error("* Error : empty file \"%s\"\n", filename.c_str());
 
-  errno = 0;
-  if (std::fseek(file.get(), 0, SEEK_SET) != 0) {
-    file_error("* Error : unable to rewind \"%s\": errno = %d \n", filename.c_str(), errno);
-  }
-  std::clearerr(file.get());
+  file->rewind();
 
   const auto letters = static_cast<std::size_t>(first.letters);
   out = SequenceData{};
@@ -309,11 +261,9 @@ void CreateData(const std::string& filename, SequenceData& out, int* composition
 
   SecondPass second{out, filename, first.letters, first.headers, table_size};
   second.chunk_name.reserve(kMaxChunkName);
-  read_blocks(file.get(), filename, buffer,
-              [&](const unsigned char* b, std::size_t n) { second.consume(b, n); });
+  read_blocks(*file, buffer, [&](const unsigned char* b, std::size_t n) { second.consume(b, n); });
   if (second.in_header) second.end_header();
   if (second.stored != first.letters || second.headers != first.headers) file_changed(filename);
-  file.reset();
 
   std::int64_t nbchunks = second.n - 1;  // a last header without letters is dropped
   if (second.n > 0 && second.d < second.p) {

@@ -8,6 +8,10 @@
 // its name is the rest of the line with blanks and tabs turned into '_',
 // at most 1024 characters. Chunks without letters are dropped; a file that
 // ends up without a chunk is one chunk named by the file name.
+//
+// A gzip file (known by its first two bytes, whatever its name; one or more
+// members, so BGZF too) is read as its decompressed content: every message,
+// table and count is the one the uncompressed file gives.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +30,8 @@ inline constexpr std::size_t kMaxChunkName = 1024;
 
 // Reads one multi-FASTA file into `out` and adds its base counts (A C G T,
 // U as T) to composition[0..4) and its trinucleotide counts to
-// trinucleotides[0..64). File errors end the run with their "* Error : "
-// message and status 1.
+// trinucleotides[0..64). File errors, a truncated or corrupt gzip file
+// among them, end the run with their "* Error : " message and status 1.
 void CreateData(const std::string& filename, SequenceData& out, int* composition,
                 int* trinucleotides);
 
