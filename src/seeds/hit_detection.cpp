@@ -123,7 +123,6 @@ int Assemble(const Parameters& gp, const std::vector<int>& delta_shift, const st
   const QueryIndex qi = start_scan(gp, query, query_size, query_size, f);
   HitDetector<ScanMode::kAssemble> det(gp, delta_shift, query_size, f);
   f.account(f.time_preproc);
-  det.allocate_used_list();
   f.chunk = 0;
   const double total = other.size;
   for (int c = 0; c < other.nbchunks; ++c) {

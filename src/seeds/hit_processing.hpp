@@ -42,7 +42,8 @@ inline constexpr int kDiagUsedSize = 65535;
 template <ScanMode kMode>
 class HitDetector {
  public:
-  // Allocates the rings (and, for Assemble, the list of used diagonals).
+  // Allocates the rings and, for Assemble, the list of the diagonals used in
+  // the current chunk.
   // f.diag_offset must be set already.
   HitDetector(const Parameters& gp, const std::vector<int>& delta_shift, int query_size,
               feature& f)
@@ -67,15 +68,12 @@ class HitDetector {
       ptr_.assign(slots, nullptr);
       return 0;
     });
-  }
-
-  // Assemble only, after the per-strand tables: the used-diagonal list.
-  void allocate_used_list() {
-    allocate_or_fail("last_chunk_diag_used", "\"Assemble\"()", [&] {
-      used_.assign(kDiagUsedSize, 0);
-      return 0;
-    });
-    nb_used_ = 0;
+    if (kMode == ScanMode::kAssemble) {
+      allocate_or_fail("last_chunk_diag_used", "\"Assemble\"()", [&] {
+        used_.assign(kDiagUsedSize, 0);
+        return 0;
+      });
+    }
   }
 
   // The query and the other chunk being scanned (read by the single-hit

@@ -1,0 +1,481 @@
+#include "seeds/hit_detection.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "input/nucleotide_code.hpp"
+#include "seeds/hit_processing.hpp"
+#include "seeds/scan_test_util.hpp"
+
+namespace zelk {
+namespace {
+
+using test::encode;
+using test::params_with;
+
+// +5 for equal codes, -4 otherwise.
+void fill_simple_matrix(Parameters& gp) {
+  for (int a = 0; a < 32; ++a) {
+    for (int b = 0; b < 32; ++b) {
+      gp.gp_substitution_matrix[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] =
+          a == b ? 5 : -4;
+    }
+  }
+  gp.gp_max_abs_cost = 5;
+}
+
+SequenceData make_data(const std::vector<std::string>& chunks) {
+  SequenceData s;
+  for (const std::string& c : chunks) {
+    const std::vector<std::uint8_t> codes = encode(c);
+    s.chunkstart.push_back(s.size);
+    s.chunksize.push_back(static_cast<int>(codes.size()));
+    s.chunkname.push_back("c");
+    s.data.insert(s.data.end(), codes.begin(), codes.end());
+    s.size += static_cast<int>(codes.size());
+    ++s.nbchunks;
+  }
+  return s;
+}
+
+std::string reverse_complement(const std::string& s) {
+  const std::vector<std::uint8_t> codes = encode(s);
+  std::string r;
+  for (auto it = codes.rbegin(); it != codes.rend(); ++it) r += code_letter[code_complement[*it]];
+  return r;
+}
+
+std::unique_ptr<feature> fresh_feature(int min_score = 0) {
+  std::unique_ptr<feature> f(InitFeature());
+  f->dots = 0;
+  f->dots_limit = 0;
+  f->min_score = min_score;
+  return f;
+}
+
+TEST(HitDetection, DeltaShiftsListNearestDiagonalsFirstLowerBeforeUpper) {
+  Parameters gp;
+  gp.gp_delta = 6;
+  EXPECT_EQ(initialise_deltashift(gp),
+            (std::vector<int>{0, -1, 1, -2, 2, -3, 3, -4, 4, -5, 5, -6, 6}));
+  gp.gp_delta = 1;
+  EXPECT_EQ(initialise_deltashift(gp), (std::vector<int>{0, -1, 1}));
+  gp.gp_delta = 0;
+  EXPECT_EQ(initialise_deltashift(gp), (std::vector<int>{0}));
+}
+
+TEST(HitDetection, DiagMaskIsTheSmallestAllOnesStrictlyAboveTheNeed) {
+  EXPECT_EQ(compute_diag_mask(135, 6, 100000), (1 << 17) - 1);
+  EXPECT_EQ(compute_diag_mask(0, 0, 32767 - 16388), 65535);  // need 32767 exactly
+  EXPECT_EQ(compute_diag_mask(0, 0, 32766 - 16388), 32767);
+  Parameters gp = params_with({"###-#@-##@##", "###--#-#--#-###"});
+  feature f;
+  f.diag_offset = 100000;
+  HitDetector<ScanMode::kAssemble> det(gp, initialise_deltashift(gp), 100000, f);
+  EXPECT_EQ(det.diag_mask(), (1u << 17) - 1);
+}
+
+// Query of 1000 letters, Assemble (diag_offset 1000), spans 12 and 15.
+struct DetectorCase {
+  Parameters gp = params_with({"###-#@-##@##", "###--#-#--#-###"});
+  feature f;
+  std::vector<int> shifts;
+  DetectorCase() {
+    f.diag_offset = 1000;
+    f.tl_first = f.tl_last = CreateTupleList(f.store);
+  }
+  tuple* list_tuples(int k) const {  // tuples of the k-th real list
+    tuple_list* tl = f.tl_first->next;
+    for (int i = 0; i < k && tl != nullptr; ++i) tl = tl->next;
+    return tl != nullptr ? tl->tuples : nullptr;
+  }
+};
+
+TEST(HitDetector, TwoHitsOnOneDiagonalBuildOneTupleAndHitsInsideItAreDropped) {
+  DetectorCase c;
+  c.shifts = initialise_deltashift(c.gp);
+  HitDetector<ScanMode::kAssemble> det(c.gp, c.shifts, 1000, c.f);
+  const int d = 1000 + 115 - 500;
+
+  det.set_scan_pos(100);
+  det.hit(115, 500, 15);  // lone: nothing near
+  EXPECT_EQ(c.f.tl_first->next, nullptr);
+  EXPECT_EQ(det.pos_at(d), 115);
+  EXPECT_EQ(det.ptr_at(d), nullptr);
+
+  det.set_scan_pos(101);
+  det.hit(116, 501, 15);  // finds the lone hit: tuple of span_min 12 ending at 115, grown to 116
+  EXPECT_EQ(c.f.nb_chains_built, 1);
+  tuple* t = c.list_tuples(0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(c.f.tl_last, c.f.tl_first->next);
+  EXPECT_EQ(t->end, 116);
+  EXPECT_EQ(t->diag, d);
+  EXPECT_EQ(t->size, 13);
+  EXPECT_EQ(t->next, nullptr);
+  EXPECT_EQ(det.ptr_at(d), t);
+  EXPECT_EQ(det.pos_at(d), 116);
+
+  det.set_scan_pos(102);
+  det.hit(114, 499, 12);  // the span-12 window ends inside the tuple: dropped
+  EXPECT_EQ(t->end, 116);
+  EXPECT_EQ(t->size, 13);
+  EXPECT_EQ(det.pos_at(d), 116);
+
+  det.set_scan_pos(117);
+  det.hit(129, 514, 12);  // one letter between tuple and window: the tuple covers it
+  EXPECT_EQ(t->end, 129);
+  EXPECT_EQ(t->size, 26);
+  EXPECT_EQ(t->next, nullptr);
+
+  det.set_scan_pos(132);
+  det.hit(144, 529, 12);  // two letters between: a new tuple at the end of the chain
+  ASSERT_NE(t->next, nullptr);
+  EXPECT_EQ(t->next->end, 144);
+  EXPECT_EQ(t->next->diag, d);
+  EXPECT_EQ(t->next->size, 12);
+  EXPECT_EQ(det.ptr_at(d), t->next);
+  EXPECT_EQ(c.f.tl_first->next->next, nullptr);  // still one chain
+  EXPECT_EQ(c.f.nb_chains_built, 1);
+}
+
+TEST(HitDetector, NeighbourDiagonalsAreExaminedOnlyWithinDelta) {
+  for (int delta = 0; delta < 2; ++delta) {
+    SCOPED_TRACE(delta);
+    DetectorCase c;
+    c.gp.gp_delta = delta;
+    c.shifts = initialise_deltashift(c.gp);
+    HitDetector<ScanMode::kAssemble> det(c.gp, c.shifts, 1000, c.f);
+    det.set_scan_pos(100);
+    det.hit(115, 500, 15);  // diagonal 615
+    det.set_scan_pos(101);
+    det.hit(116, 500, 15);  // diagonal 616
+    if (delta == 0) {
+      EXPECT_EQ(c.f.nb_chains_built, 0);
+      EXPECT_EQ(c.f.tl_first->next, nullptr);
+      EXPECT_EQ(det.ptr_at(616), nullptr);
+    } else {
+      // Joined to the chain of diagonal 615, as a new tuple of its own diagonal.
+      EXPECT_EQ(c.f.nb_chains_built, 1);
+      tuple* t = c.list_tuples(0);
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(t->diag, 615);
+      EXPECT_EQ(t->end, 115);
+      EXPECT_EQ(t->size, 12);
+      ASSERT_NE(t->next, nullptr);
+      EXPECT_EQ(t->next->diag, 616);
+      EXPECT_EQ(t->next->end, 116);
+      EXPECT_EQ(t->next->size, 15);
+      EXPECT_EQ(det.ptr_at(616), t->next);
+    }
+    EXPECT_EQ(det.pos_at(616), 116);
+  }
+}
+
+// The earlier hit must end at most rho (135) letters before the new one on
+// both sequences. New hit: off 300, query end 685, diagonal 615.
+TEST(HitDetector, WindowTestBoundsBothDistancesByRho) {
+  struct Case {
+    int diag, off;  // the earlier hit
+    bool joined;
+  };
+  const Case kCases[] = {
+      {615, 165, true},   // same diagonal: 135 letters on both
+      {615, 164, false},  // 136
+      {616, 166, true},   // upper neighbour: 134 on the other, 135 on the query
+      {616, 165, false},  // 135 on the other, 136 on the query
+      {614, 165, true},   // lower neighbour: 135 on the other, 134 on the query
+      {614, 164, false},  // 136 on the other
+  };
+  for (const Case& k : kCases) {
+    SCOPED_TRACE(testing::Message() << k.diag << " " << k.off);
+    DetectorCase c;
+    c.shifts = initialise_deltashift(c.gp);
+    HitDetector<ScanMode::kAssemble> det(c.gp, c.shifts, 1000, c.f);
+    det.set_scan_pos(k.off - 15);
+    det.hit(k.off, 1000 + k.off - k.diag, 15);
+    det.set_scan_pos(285);
+    det.hit(300, 685, 15);
+    EXPECT_EQ(c.f.nb_chains_built, k.joined ? 1 : 0);
+  }
+}
+
+// Neighbours below the hit's own end position cannot hold a hit of this
+// scan position: the window test clamps them to off and finds nothing.
+TEST(HitDetector, NeighboursBelowTheWindowEndAreClampedAway) {
+  DetectorCase c;
+  c.gp.gp_delta = 5;
+  c.shifts = initialise_deltashift(c.gp);
+  HitDetector<ScanMode::kAssemble> det(c.gp, c.shifts, 1000, c.f);
+  det.set_scan_pos(100);
+  det.hit(115, 1000, 15);  // diagonal 115
+  det.set_scan_pos(105);
+  det.hit(120, 1000, 15);  // diagonal 120 = off: 119..115 clamp to 120
+  EXPECT_EQ(c.f.nb_chains_built, 0);
+  EXPECT_EQ(det.pos_at(115), 115);
+  EXPECT_EQ(det.pos_at(120), 120);
+}
+
+TEST(HitDetector, ResetBetweenChunksForgetsEveryDiagonalUsed) {
+  for (int writes : {1, 65534, 65535, 65536, 70000}) {
+    SCOPED_TRACE(writes);
+    DetectorCase c;
+    c.gp.gp_rho = 0;  // every hit is alone
+    c.gp.gp_delta = 0;
+    c.shifts = initialise_deltashift(c.gp);
+    HitDetector<ScanMode::kAssemble> det(c.gp, c.shifts, 1000, c.f);
+    for (int i = 0; i < writes; ++i) {
+      det.set_scan_pos(i);
+      det.hit(i + 12, 500, 12);
+    }
+    EXPECT_EQ(c.f.nb_chains_built, 0);
+    EXPECT_EQ(det.nb_used(), std::min(writes, kDiagUsedSize));
+    det.reset_used();
+    EXPECT_EQ(det.nb_used(), 0);
+    for (int d = 0; d <= static_cast<int>(det.diag_mask()); ++d) {
+      ASSERT_EQ(det.pos_at(d), -1) << d;
+      ASSERT_EQ(det.ptr_at(d), nullptr) << d;
+    }
+  }
+}
+
+TEST(HitDetector, SingleHitExtensionLetsTheSumFallToMinusXdropMinusBest) {
+  // Window W on the query at [10, 18) and on the other at [20, 28); to the
+  // right 3 matches, 10 mismatches, 20 matches; mismatching flanks elsewhere.
+  const std::string w = "ACGTTGCA";
+  const std::string r3 = "TAC";
+  const std::string r20 = "GATTACAGATTACAGATTAC";
+  const std::vector<std::uint8_t> q = encode(std::string(10, 'C') + w + r3 + std::string(10, 'C') +
+                                             r20 + std::string(20, 'C'));
+  const std::vector<std::uint8_t> o = encode(std::string(20, 'G') + w + r3 + std::string(10, 'G') +
+                                             r20 + std::string(20, 'G'));
+  // Left: 8 matches = 40 from 20; right: best 15 - 40 + 100 = 75 ending at 61.
+  for (int min_score : {114, 115}) {
+    SCOPED_TRACE(min_score);
+    DetectorCase c;
+    c.gp.gp_hitcriterion = 1;
+    fill_simple_matrix(c.gp);
+    c.f.min_score = min_score;
+    c.f.diag_offset = static_cast<int>(q.size());
+    c.shifts = initialise_deltashift(c.gp);
+    HitDetector<ScanMode::kAssemble> det(c.gp, c.shifts, static_cast<int>(q.size()), c.f);
+    det.set_chunk(q.data(), o.data(), static_cast<int>(o.size()));
+    det.set_scan_pos(20);
+    det.hit(28, 18, 8);
+    const int d = static_cast<int>(q.size()) + 10;
+    EXPECT_EQ(c.f.nb_single_hit_tests, 1);
+    if (min_score == 114) {
+      EXPECT_EQ(c.f.nb_single_hit_exts, 1);
+      EXPECT_EQ(c.f.nb_chains_built, 1);
+      tuple* t = c.list_tuples(0);
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(t->end, 61);
+      EXPECT_EQ(t->size, 41);
+      EXPECT_EQ(t->diag, d);
+      EXPECT_EQ(det.ptr_at(d), t);
+      EXPECT_EQ(det.pos_at(d), 61);
+    } else {
+      EXPECT_EQ(c.f.nb_single_hit_exts, 0);
+      EXPECT_EQ(c.f.nb_chains_built, 0);
+      EXPECT_EQ(c.f.tl_first->next, nullptr);
+      EXPECT_EQ(det.ptr_at(d), nullptr);
+      EXPECT_EQ(det.pos_at(d), 28);
+    }
+  }
+}
+
+// A lone hit 25 letters after the last one on its diagonal (rho 20): too far
+// for the window test; AssembleReverse and AssembleSelf still skip the
+// extension because that hit ends after scan_pos - rho, Assemble tries it.
+template <ScanMode kMode>
+int tests_after_two_lone_hits(int diag_offset) {
+  Parameters gp = params_with({"########"});
+  gp.gp_rho = 20;
+  gp.gp_hitcriterion = 1;
+  fill_simple_matrix(gp);
+  const std::vector<std::uint8_t> letters(1000, 0);
+  feature f;
+  f.min_score = 1 << 30;  // every extension fails
+  f.diag_offset = diag_offset;
+  f.tl_first = f.tl_last = CreateTupleList(f.store);
+  const std::vector<int> shifts = initialise_deltashift(gp);
+  HitDetector<kMode> det(gp, shifts, 1000, f);
+  det.set_chunk(letters.data(), letters.data(), 1000);
+  det.set_scan_pos(100);
+  det.hit(108, 50, 8);
+  det.set_scan_pos(125);
+  det.hit(133, 75, 8);
+  return f.nb_single_hit_tests;
+}
+
+TEST(HitDetector, SingleHitGuardOfTheSelfAndReverseScanners) {
+  EXPECT_EQ(tests_after_two_lone_hits<ScanMode::kAssemble>(1000), 2);
+  EXPECT_EQ(tests_after_two_lone_hits<ScanMode::kReverse>(1000), 1);
+  EXPECT_EQ(tests_after_two_lone_hits<ScanMode::kSelf>(0), 1);
+}
+
+// Whole scans. Expected counters are those of hit detection, which hold
+// whatever chain assembly does with the lists.
+
+// Default patterns: only the span-15 one hits, at two consecutive positions
+// on one diagonal. The sequences are random with the span-15 care letters of
+// two windows copied; brute force confirms that these are the only hits.
+TEST(Assemble, TwoSpan15HitsMakeOneChainOfOneTuple) {
+  Parameters gp;
+  gp.gp_rho = 135;
+  gp.gp_delta = 6;
+  gp.gp_hit_window = 142;
+  fill_simple_matrix(gp);
+  const std::string p1 = gp.gp_motif[1];
+  std::mt19937 rng(7);
+  for (int attempt = 0;; ++attempt) {
+    ASSERT_LT(attempt, 1000);
+    std::string q = test::random_letters(rng, 80, false);
+    std::string o = test::random_letters(rng, 80, false);
+    for (int shift = 0; shift < 2; ++shift) {
+      for (std::size_t i = 0; i < p1.size(); ++i) {
+        if (p1[i] != '-') o[30 + shift + i] = q[20 + shift + i];
+      }
+    }
+    const std::vector<std::uint8_t> qc = encode(q);
+    const std::vector<std::uint8_t> oc = encode(o);
+    int hits[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+      const std::string& p = gp.gp_motif[static_cast<std::size_t>(k)];
+      const int s = static_cast<int>(p.size());
+      for (int a = 0; a + s <= 80; ++a) {
+        for (int b = 0; b + s <= 80; ++b) {
+          if (test::plain_key(gp, p, qc.data() + a) == test::plain_key(gp, p, oc.data() + b)) {
+            ++hits[k];
+          }
+        }
+      }
+    }
+    if (hits[0] != 0 || hits[1] != 2) continue;
+    auto f = fresh_feature();
+    const SequenceData other = make_data({o});
+    Assemble(gp, initialise_deltashift(gp), qc.data(), 80, other, *f);
+    EXPECT_EQ(f->nb_single_hit, 2);
+    EXPECT_EQ(f->nb_chains_built, 1);
+    EXPECT_EQ(f->diag_offset, 80);
+    EXPECT_EQ(f->tl_first->tuples, nullptr);
+    break;
+  }
+}
+
+// The same window at the same place of two chunks: one diagonal, but the
+// second chunk starts from clean tables.
+TEST(Assemble, EachChunkStartsFromCleanTables) {
+  Parameters gp = params_with({"########"});
+  fill_simple_matrix(gp);
+  const std::string w = "ACGTTGCA";
+  const std::vector<std::uint8_t> q = encode("NNNN" + w + "NNNN");
+  const SequenceData other = make_data({"NNNNN" + w + "NNNNN", "NNNNN" + w + "NNNNN"});
+  auto f = fresh_feature();
+  Assemble(gp, initialise_deltashift(gp), q.data(), static_cast<int>(q.size()), other, *f);
+  EXPECT_EQ(f->nb_single_hit, 2);
+  EXPECT_EQ(f->nb_chains_built, 0);
+  EXPECT_EQ(f->chunk, 2);
+}
+
+TEST(Assemble, SingleHitCriterionCountsTestsAndExtensions) {
+  // One hit: W facing W, C flanks against G flanks. Its ungapped score is 40.
+  const std::string w = "ACGTTGCA";
+  const std::vector<std::uint8_t> q = encode("CCCCCCCC" + w + "CCCCCCCC");
+  const SequenceData other = make_data({"GGGGGGGG" + w + "GGGGGGGG"});
+  struct Case {
+    int criterion, min_score, tests, exts, chains;
+  };
+  const Case kCases[] = {{1, 39, 1, 1, 1}, {1, 40, 1, 0, 0}, {2, 0, 0, 0, 0}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.criterion << " " << c.min_score);
+    Parameters gp = params_with({"########"});
+    gp.gp_hitcriterion = c.criterion;
+    fill_simple_matrix(gp);
+    auto f = fresh_feature(c.min_score);
+    Assemble(gp, initialise_deltashift(gp), q.data(), static_cast<int>(q.size()), other, *f);
+    EXPECT_EQ(f->nb_single_hit, 1);
+    EXPECT_EQ(f->nb_single_hit_tests, c.tests);
+    EXPECT_EQ(f->nb_single_hit_exts, c.exts);
+    EXPECT_EQ(f->nb_chains_built, c.chains);
+  }
+}
+
+TEST(Assemble, ChunksShorterThanEverySpanStillDrawTheirDots) {
+  Parameters gp;
+  gp.gp_rho = 135;
+  gp.gp_delta = 6;
+  gp.gp_hit_window = 142;
+  const std::vector<std::uint8_t> q = encode("ACGTACGTACGTACGTACGT");
+  for (const std::vector<std::string>& chunks :
+       {std::vector<std::string>{"ACGTA"}, std::vector<std::string>{"ACG", "", "ACGTAC"}}) {
+    auto f = fresh_feature();
+    f->dots_limit = 80;
+    const SequenceData other = make_data(chunks);
+    testing::internal::CaptureStderr();
+    Assemble(gp, initialise_deltashift(gp), q.data(), static_cast<int>(q.size()), other, *f);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(80, '.'));
+    EXPECT_EQ(f->nb_single_hit, 0);
+    EXPECT_EQ(f->chunk, static_cast<int>(chunks.size()));
+  }
+}
+
+// Forward chunk N X N X' N, X' the reverse complement of X: the pair of X
+// with X and its mirror image, X' with X', have the same keys; only the
+// first is seen (R < length - off).
+TEST(AssembleReverse, SeesOnlyOneOfAPairAndItsMirrorImage) {
+  Parameters gp = params_with({"########"});
+  fill_simple_matrix(gp);
+  const std::string x = "ACGGTCATTGCAGTCCATGA";  // 20 letters: 13 windows of span 8
+  const std::string fwd = "NNNNN" + x + "NNNNN" + reverse_complement(x) + "NNNNN";
+  const std::string rev = reverse_complement(fwd);
+  const std::vector<std::uint8_t> fc = encode(fwd);
+  const std::vector<std::uint8_t> rc = encode(rev);
+  const int len = static_cast<int>(fc.size());
+  int pairs = 0;
+  for (int a = 0; a + 8 <= len; ++a) {
+    for (int b = 0; b + 8 <= len; ++b) {
+      const long ka = test::plain_key(gp, "########", rc.data() + a);
+      if (ka >= 0 && ka == test::plain_key(gp, "########", fc.data() + b)) ++pairs;
+    }
+  }
+  ASSERT_EQ(pairs, 26);
+  auto f = fresh_feature();
+  AssembleReverse(gp, initialise_deltashift(gp), rc.data(), fc.data(), len, *f);
+  EXPECT_EQ(f->nb_single_hit, 13);
+  EXPECT_EQ(f->diag_offset, len);
+}
+
+TEST(AssembleSelf, PairsCloserThanTheTandemLimitAreNotSeen) {
+  struct Case {
+    const char* pattern;
+    std::string chunk;
+    int tandem, hits;
+  };
+  const std::string x = "ACGGTCATTGCAGTCCATGA";  // period 20: 13 pairs on diagonal 20
+  const Case kCases[] = {
+      {"#####", "NNNNAAAAAANNNN", 0, 1},  // windows at 4 and 5: diagonal 1
+      {"#####", "NNNNAAAAAANNNN", 1, 0},
+      {"########", "NN" + x + x + "NN", 0, 13},
+      {"########", "NN" + x + x + "NN", 19, 13},
+      {"########", "NN" + x + x + "NN", 20, 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(testing::Message() << c.pattern << " -T " << c.tandem);
+    Parameters gp = params_with({c.pattern});
+    gp.gp_tandem = c.tandem;
+    fill_simple_matrix(gp);
+    const std::vector<std::uint8_t> s = encode(c.chunk);
+    auto f = fresh_feature();
+    AssembleSelf(gp, initialise_deltashift(gp), s.data(), static_cast<int>(s.size()), *f);
+    EXPECT_EQ(f->nb_single_hit, c.hits);
+    EXPECT_EQ(f->diag_offset, 0);
+  }
+}
+
+}  // namespace
+}  // namespace zelk
