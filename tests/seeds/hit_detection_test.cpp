@@ -227,7 +227,10 @@ TEST(HitDetector, ResetBetweenChunksForgetsEveryDiagonalUsed) {
     c.gp.gp_rho = 0;  // every hit is alone
     c.gp.gp_delta = 0;
     c.shifts = initialise_deltashift(c.gp);
-    HitDetector<ScanMode::kAssemble> det(c.gp, c.shifts, 1000, c.f);
+    // A ring of 2^17 slots, so that the 70000 diagonals written are distinct.
+    c.f.diag_offset = 100000;
+    HitDetector<ScanMode::kAssemble> det(c.gp, c.shifts, 100000, c.f);
+    ASSERT_EQ(det.diag_mask(), (1u << 17) - 1);
     for (int i = 0; i < writes; ++i) {
       det.set_scan_pos(i);
       det.hit(i + 12, 500, 12);
