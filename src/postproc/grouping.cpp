@@ -179,8 +179,10 @@ void absorb(const Parameters& gp, feature& f, list_MA* a, list_MA* b) {
   if (bp == nullptr) bp = b;
   list_MA* qb = queue_extract_MA(f.Q, B);
   if (qb != nullptr) {
-    if (qb->customer != nullptr) print_warning("window_deleter : list_MA_pac->customer is not empty");
-    if (qb->producer != nullptr) print_warning("window_deleter : list_MA_pac->customer is not empty");
+    if (qb->customer != nullptr)
+      print_warning("window_deleter : list_MA_pac->customer is not empty");
+    if (qb->producer != nullptr)
+      print_warning("window_deleter : list_MA_pac->customer is not empty");
     free_list_MA(pools, qb);
   }
 

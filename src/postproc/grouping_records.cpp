@@ -148,8 +148,7 @@ void table_MA_rename(table_MA* table, const list_MA* from, list_MA* to) {
   }
 }
 
-list_MA* queue_push_and_sort_MA(GroupingPools& pools, MAQueue& list, MA* ma,
-                                list_MA* queue_elem) {
+list_MA* queue_push_and_sort_MA(GroupingPools& pools, MAQueue& list, MA* ma, list_MA* queue_elem) {
   return push_sorted(pools, list.first, list.last, ma, queue_elem);
 }
 
@@ -158,7 +157,9 @@ list_MA* queue_push_and_sort_MA(GroupingPools& pools, tree_data& list, MA* ma,
   return push_sorted(pools, list.first, list.last, ma, queue_elem);
 }
 
-list_MA* queue_extract_MA(MAQueue& list, const MA* ma) { return extract(list.first, list.last, ma); }
+list_MA* queue_extract_MA(MAQueue& list, const MA* ma) {
+  return extract(list.first, list.last, ma);
+}
 
 list_MA* queue_extract_MA(tree_data& list, const MA* ma) {
   return extract(list.first, list.last, ma);

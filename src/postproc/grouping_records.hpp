@@ -83,10 +83,8 @@ void table_MA_rename(table_MA* table, const list_MA* from, list_MA* to);
 // A new element for ma (customer and producer null) inserted by increasing
 // right2, after every element with an equal right2 (the list is searched
 // from its end). Allocation failure: "new_list_MA".
-list_MA* queue_push_and_sort_MA(GroupingPools& pools, MAQueue& list, MA* ma,
-                                list_MA* queue_elem);
-list_MA* queue_push_and_sort_MA(GroupingPools& pools, tree_data& list, MA* ma,
-                                list_MA* queue_elem);
+list_MA* queue_push_and_sort_MA(GroupingPools& pools, MAQueue& list, MA* ma, list_MA* queue_elem);
+list_MA* queue_push_and_sort_MA(GroupingPools& pools, tree_data& list, MA* ma, list_MA* queue_elem);
 
 // Unlinks (without freeing) the first element whose ma is `ma`; warns and
 // returns null when there is none.

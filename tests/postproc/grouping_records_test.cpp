@@ -53,27 +53,96 @@ TEST(TableMA, OrderingEvictionAndDeletion) {
   };
   const std::string kMissing = "* Warning : \"table_MA_delete() element not found\" \n";
   const Case kCases[] = {
-      {"higher_score_moves_front", {10, 30}, Op::kInsertCustomer, 2, 20, 1,
-       {{1, 30}, {2, 20}, {0, 10}}, {0, 1}, ""},
-      {"equal_scores_keep_arrival", {10, 10}, Op::kInsertCustomer, 2, 10, 1,
-       {{0, 10}, {1, 10}, {2, 10}}, {0, 1}, ""},
-      {"full_rejects_score_equal_to_smallest", {40, 30, 20, 10}, Op::kInsertCustomer, 4, 10, 0,
-       {{0, 40}, {1, 30}, {2, 20}, {3, 10}}, {0, 1, 2, 3}, ""},
-      {"full_evicts_last_and_its_link", {40, 30, 20, 10}, Op::kInsertCustomer, 4, 25, 1,
-       {{0, 40}, {1, 30}, {4, 25}, {2, 20}}, {0, 1, 2}, ""},
-      {"new_best_goes_first", {40, 30, 20, 10}, Op::kInsertCustomer, 4, 50, 1,
-       {{4, 50}, {0, 40}, {1, 30}, {2, 20}}, {0, 1, 2}, ""},
-      {"producer_side_eviction", {40, 30, 20, 10}, Op::kInsertProducer, 4, 11, 1,
-       {{0, 40}, {1, 30}, {2, 20}, {4, 11}}, {0, 1, 2}, ""},
-      {"foreign_table_warns_and_keeps_links", {40, 30, 20, 10}, Op::kInsertForeign, 4, 35, 1,
-       {{0, 40}, {4, 35}, {1, 30}, {2, 20}}, {0, 1, 2, 3},
+      {"higher_score_moves_front",
+       {10, 30},
+       Op::kInsertCustomer,
+       2,
+       20,
+       1,
+       {{1, 30}, {2, 20}, {0, 10}},
+       {0, 1},
+       ""},
+      {"equal_scores_keep_arrival",
+       {10, 10},
+       Op::kInsertCustomer,
+       2,
+       10,
+       1,
+       {{0, 10}, {1, 10}, {2, 10}},
+       {0, 1},
+       ""},
+      {"full_rejects_score_equal_to_smallest",
+       {40, 30, 20, 10},
+       Op::kInsertCustomer,
+       4,
+       10,
+       0,
+       {{0, 40}, {1, 30}, {2, 20}, {3, 10}},
+       {0, 1, 2, 3},
+       ""},
+      {"full_evicts_last_and_its_link",
+       {40, 30, 20, 10},
+       Op::kInsertCustomer,
+       4,
+       25,
+       1,
+       {{0, 40}, {1, 30}, {4, 25}, {2, 20}},
+       {0, 1, 2},
+       ""},
+      {"new_best_goes_first",
+       {40, 30, 20, 10},
+       Op::kInsertCustomer,
+       4,
+       50,
+       1,
+       {{4, 50}, {0, 40}, {1, 30}, {2, 20}},
+       {0, 1, 2},
+       ""},
+      {"producer_side_eviction",
+       {40, 30, 20, 10},
+       Op::kInsertProducer,
+       4,
+       11,
+       1,
+       {{0, 40}, {1, 30}, {2, 20}, {4, 11}},
+       {0, 1, 2},
+       ""},
+      {"foreign_table_warns_and_keeps_links",
+       {40, 30, 20, 10},
+       Op::kInsertForeign,
+       4,
+       35,
+       1,
+       {{0, 40}, {4, 35}, {1, 30}, {2, 20}},
+       {0, 1, 2, 3},
        "* Warning : \"table_MA_insert() : missing l in concurrent list\" \n"},
-      {"delete_index_1_of_full_table", {40, 30, 20, 10}, Op::kDeleteCustomer, 1, 0, 1,
-       {{0, 40}, {2, 20}, {3, 10}}, {0, 1, 2, 3}, ""},
-      {"delete_missing_warns", {40, 30}, Op::kDeleteCustomer, 5, 0, 1, {{0, 40}, {1, 30}}, {0, 1},
+      {"delete_index_1_of_full_table",
+       {40, 30, 20, 10},
+       Op::kDeleteCustomer,
+       1,
+       0,
+       1,
+       {{0, 40}, {2, 20}, {3, 10}},
+       {0, 1, 2, 3},
+       ""},
+      {"delete_missing_warns",
+       {40, 30},
+       Op::kDeleteCustomer,
+       5,
+       0,
+       1,
+       {{0, 40}, {1, 30}},
+       {0, 1},
        kMissing},
-      {"a_newcomer_evicts_the_last", {40, 30, 20, 10}, Op::kInsertCustomer, 5, 99, 1,
-       {{5, 99}, {0, 40}, {1, 30}, {2, 20}}, {0, 1, 2}, ""},
+      {"a_newcomer_evicts_the_last",
+       {40, 30, 20, 10},
+       Op::kInsertCustomer,
+       5,
+       99,
+       1,
+       {{5, 99}, {0, 40}, {1, 30}, {2, 20}},
+       {0, 1, 2},
+       ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -138,7 +207,8 @@ struct Queue {
     std::vector<int> forward;
     for (const list_MA* e = q.first; e != nullptr; e = e->next) forward.push_back(index(e));
     std::vector<int> backward;
-    for (const list_MA* e = q.last; e != nullptr; e = e->prev) backward.insert(backward.begin(), index(e));
+    for (const list_MA* e = q.last; e != nullptr; e = e->prev)
+      backward.insert(backward.begin(), index(e));
     EXPECT_EQ(forward, backward) << "prev links disagree with next links";
     return forward;
   }
@@ -217,10 +287,10 @@ TEST(NewData, FillsPayloadAndLinksNextToNeighbour) {
     EXPECT_EQ(d[i].first, e);
     EXPECT_EQ(d[i].last, e);
   };
-  add(0, nullptr);         // alone: nothing linked
-  add(1, &d[0]);           // neighbour smaller: after it
-  add(2, &d[0]);           // neighbour greater (no smaller key): in front
-  add(3, &d[0]);           // between 0 and 10
+  add(0, nullptr);  // alone: nothing linked
+  add(1, &d[0]);    // neighbour smaller: after it
+  add(2, &d[0]);    // neighbour greater (no smaller key): in front
+  add(3, &d[0]);    // between 0 and 10
   std::vector<int> chain;
   for (tree_data* p = &d[2]; p != nullptr; p = p->next) chain.push_back(p->diagonal);
   EXPECT_EQ(chain, (std::vector<int>{-5, 0, 5, 10}));

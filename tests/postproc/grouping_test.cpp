@@ -245,7 +245,8 @@ TEST_F(Grouping, LinkedPairWithoutJunctionStaysApart) {
   add(0, 0, 0, 100, 100, 6000, {{0, 0, 100}});
   add(0, 1100, 1100, 1200, 1200, 6000, {{1100, 1100, 100}});
   EXPECT_EQ(run(), "");
-  EXPECT_EQ(rows(), (std::vector<Row>{{0, 0, 100, 100, 6000, 0}, {1100, 1100, 1200, 1200, 6000, 0}}));
+  EXPECT_EQ(rows(),
+            (std::vector<Row>{{0, 0, 100, 100, 6000, 0}, {1100, 1100, 1200, 1200, 6000, 0}}));
   EXPECT_EQ(f_->nb_align_linked, 0);
   EXPECT_EQ(sizes(f_->MA_first), (std::vector<int>{100}));
 }
