@@ -1,5 +1,9 @@
 // Chain assembly: finished tuple lists are chained (joined where the X-drop
 // score between tuples allows it), split into sub-chains and closed.
+//
+// Tuples are still in their tuple list here: their diagonals carry the
+// feature's diag_offset (see seeds/tuple_coordinates.hpp). The query chunk is
+// the first sequence of every X-drop call, the other chunk the second.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +14,25 @@
 namespace zelk {
 
 // Processes the finished tuple lists of f (all of them when final_flag is 1).
+// Without the final flag, the newest list is never touched and the pass ends
+// at the fifth list that a later hit could still reach (a tuple ending at or
+// after f.scan_pos - gp_hit_window). Adds 1 to nb_align_tested per list.
 void FlushTupleLists(const Parameters& gp, const std::uint8_t* query, int query_size,
                      const std::uint8_t* other, int other_size, int final_flag, feature& f);
+
+// Assembles one tuple list: every closed sub-chain goes to CloseChain; tuples
+// that fit no sub-chain are freed. What is left stays in tl's chain.
+void ChainTupleList(const Parameters& gp, tuple_list* tl, const std::uint8_t* query,
+                    int query_size, const std::uint8_t* other, int other_size, feature& f);
+
+// Ungapped score of query[qpos, qpos + length) against other[opos, ...), the
+// other letter giving the matrix row; 0 for a length below 1.
+int DiagonalScore(const Parameters& gp, const std::uint8_t* query, int qpos,
+                  const std::uint8_t* other, int opos, int length);
+
+// Trims A (the earlier tuple) and B so that they no longer overlap on either
+// sequence: both lose the larger of the two overlaps. When B ends before A
+// starts, warns on the standard error stream (with both tuples) instead.
+void RESOLVE_OVERLAPS(tuple* A, tuple* B, int diag_offset);
 
 }  // namespace zelk

@@ -1,0 +1,246 @@
+// Chain assembly. A chain is walked greedily: the current sub-chain runs
+// from `first` to `prev` (with `before` the accepted tuple before prev) and
+// has score s, the tuple scores plus the gap scores between them. The next
+// tuple B is joined when that raises the score; otherwise a back-track, a
+// skip of B, a split of B or the end of the sub-chain is tried, in this
+// order. Sums of scores are taken in 64 bits: a gap score can be minus
+// infinity (about -2^30), and two of them with the tuple scores would not
+// fit in an int.
+#include "seeds/chain_assembly.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "align/xdrop.hpp"
+#include "driver/fatal.hpp"
+#include "seeds/alignment_acceptance.hpp"
+#include "seeds/tuple_coordinates.hpp"
+
+namespace zelk {
+namespace {
+
+class Chainer {
+ public:
+  Chainer(const Parameters& gp, tuple_list* tl, const std::uint8_t* query, int query_size,
+          const std::uint8_t* other, int other_size, feature& f)
+      : gp_(gp),
+        tl_(tl),
+        query_(query),
+        query_size_(query_size),
+        other_(other),
+        other_size_(other_size),
+        f_(f),
+        D_(f.diag_offset) {}
+
+  void run();
+
+ private:
+  int score(const tuple* t) const {
+    return DiagonalScore(gp_, query_, tuple_qstart(*t, D_), other_, tuple_ostart(*t), t->size);
+  }
+
+  // Gap score from A to B; target_score is the score of the tuple at the far
+  // end of the gap, which sets the X of the X-drop.
+  long long gap(const tuple* A, const tuple* B, int target_score) const {
+    const int gq = tuple_qstart(*B, D_) - tuple_qend(*A, D_);
+    const int go = tuple_ostart(*B) - tuple_oend(*A);
+    if (gq < 0 || go < 0) {
+      // A penalty per overlapping letter plus an affine gap for the diagonal shift.
+      return static_cast<long long>(std::min(gq, go)) * gp_.gp_max_abs_cost + gp_.gp_gap_open +
+             std::llabs(static_cast<long long>(gq) - go) * gp_.gp_gap_extend;
+    }
+    return alignment_SG_score_Border(gp_, query_, tuple_qend(*A, D_), gq, other_,
+                                     tuple_oend(*A), go, target_score + gp_.gp_xdrop, f_);
+  }
+
+  bool reachable(const tuple* A, const tuple* N) const {
+    return tuple_qstart(*N, D_) - tuple_qend(*A, D_) <= gp_.gp_rho &&
+           tuple_ostart(*N) - tuple_oend(*A) <= gp_.gp_rho;
+  }
+
+  void close(tuple* before_run, tuple* from, tuple* to, int run_score) {
+    CloseChain(gp_, tl_, before_run, from, to, run_score, query_, query_size_, other_,
+               other_size_, f_);
+  }
+
+  // Looks past B for a tuple N that is better reached directly from prev;
+  // when one is found, drops B up to N's predecessor and returns true.
+  bool look_ahead(tuple* prev, tuple* B, int sB, long long g);
+
+  const Parameters& gp_;
+  tuple_list* tl_;
+  const std::uint8_t* query_;
+  int query_size_;
+  const std::uint8_t* other_;
+  int other_size_;
+  feature& f_;
+  int D_;
+};
+
+bool Chainer::look_ahead(tuple* prev, tuple* B, int sB, long long g) {
+  tuple* pred = B;
+  for (tuple* N = B->next; N != nullptr && reachable(prev, N); pred = N, N = N->next) {
+    const int sN = score(N);
+    if (sN <= sB) continue;
+    const long long direct = gap(prev, N, sN) + sN;
+    if (direct <= 0) continue;
+    const long long via = g + sB + gap(B, N, sN) + sN;
+    if (direct <= via) continue;
+    RESOLVE_OVERLAPS(prev, N, D_);
+    FreeTuples(f_.store, tl_, prev, B, pred);
+    return true;
+  }
+  return false;
+}
+
+void Chainer::run() {
+  tuple* first = tl_->tuples;
+  if (first == nullptr) return;
+  tuple* prev = first;
+  tuple* before = nullptr;
+  int s = score(first);
+  int s_before = 0;
+
+  while (prev->next != nullptr) {
+    tuple* B = prev->next;
+    const int sB = score(B);
+    const long long g = gap(prev, B, sB);
+    const long long joined = s + g + sB;
+    const int m = std::max(s, sB);
+
+    if (joined > m) {
+      if (look_ahead(prev, B, sB, g)) continue;  // again, with prev's new next tuple
+      RESOLVE_OVERLAPS(prev, B, D_);
+      before = prev;
+      s_before = s;
+      prev = B;
+      s = static_cast<int>(joined);
+      continue;
+    }
+
+    // Back-track: B may fit better after `before` than after prev.
+    if (before != nullptr && reachable(before, B)) {
+      const long long alt = s_before + gap(before, B, sB) + sB;
+      if (alt >= m) {
+        RESOLVE_OVERLAPS(before, B, D_);
+        FreeTuples(f_.store, tl_, before, prev, prev);
+        prev = B;
+        s = static_cast<int>(alt);
+        continue;
+      }
+    }
+
+    // Skip B: the tuple after it may extend the sub-chain.
+    tuple* N = B->next;
+    if (N != nullptr && reachable(prev, N)) {
+      const int sN = score(N);
+      const long long alt = s + gap(prev, N, sN) + sN;
+      if (alt >= std::max(s, sN)) {
+        RESOLVE_OVERLAPS(prev, N, D_);
+        FreeTuples(f_.store, tl_, prev, B, B);
+        before = prev;
+        s_before = s;
+        prev = N;
+        s = static_cast<int>(alt);
+        continue;
+      }
+    }
+
+    if (sB < s) {
+      // Split off B, weaker than the sub-chain: alone, or not at all.
+      if (sB > f_.min_score) {
+        close(prev, B, B, sB);
+      } else {
+        FreeTuples(f_.store, tl_, prev, B, B);
+      }
+      continue;
+    }
+
+    // End the sub-chain; B starts the next one.
+    if (s > f_.min_score) {
+      close(nullptr, first, prev, s);
+    } else {
+      FreeTuples(f_.store, tl_, nullptr, first, prev);
+    }
+    first = prev = B;
+    before = nullptr;
+    s = sB;
+    s_before = 0;
+  }
+  close(nullptr, first, prev, s);
+}
+
+bool list_alive(const tuple_list* tl, int limit) {
+  for (const tuple* t = tl->tuples; t != nullptr; t = t->next) {
+    if (t->end >= limit) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int DiagonalScore(const Parameters& gp, const std::uint8_t* query, int qpos,
+                  const std::uint8_t* other, int opos, int length) {
+  const auto& M = gp.gp_substitution_matrix;
+  int sum = 0;
+  for (int i = 0; i < length; ++i) sum += M[other[opos + i]][query[qpos + i]];
+  return sum;
+}
+
+void RESOLVE_OVERLAPS(tuple* A, tuple* B, int diag_offset) {
+  const int D = diag_offset;
+  if (tuple_qend(*B, D) < tuple_qstart(*A, D) || tuple_oend(*B) < tuple_ostart(*A)) {
+    print_warning("negative tuple size in RESOLVE_OVERLAPS");
+    DisplayTuple(stderr, A);
+    DisplayTuple(stderr, B);
+    std::fflush(nullptr);
+    return;
+  }
+  const int overlap_q = tuple_qend(*A, D) - tuple_qstart(*B, D);
+  const int overlap_o = tuple_oend(*A) - tuple_ostart(*B);
+  if (overlap_q <= 0 && overlap_o <= 0) return;
+  const int L = std::max(overlap_q, overlap_o);
+  B->size = std::max(0, B->size - L);
+  if (A->size >= L) {
+    A->end -= L;
+    A->size -= L;
+  } else {
+    A->end -= A->size;
+    A->size = 0;
+  }
+}
+
+void ChainTupleList(const Parameters& gp, tuple_list* tl, const std::uint8_t* query,
+                    int query_size, const std::uint8_t* other, int other_size, feature& f) {
+  Chainer(gp, tl, query, query_size, other, other_size, f).run();
+}
+
+void FlushTupleLists(const Parameters& gp, const std::uint8_t* query, int query_size,
+                     const std::uint8_t* other, int other_size, int final_flag, feature& f) {
+  tuple_list* cur = f.tl_first;
+  tuple_list* pred = f.tl_first;
+  tuple_list* stop = f.tl_last;
+  int budget = 5;
+  const int alive_limit = f.scan_pos - gp.gp_hit_window;
+  const bool final = final_flag != 0;
+
+  while (final ? cur != nullptr : cur != stop) {
+    if (cur->tuples == nullptr) {  // the head list
+      pred = cur;
+      cur = cur->next;
+      continue;
+    }
+    if (!final && list_alive(cur, alive_limit)) {
+      if (--budget == 0) break;
+      pred = cur;
+      cur = cur->next;
+      continue;
+    }
+    ++f.nb_align_tested;
+    ChainTupleList(gp, cur, query, query_size, other, other_size, f);
+    RemoveTupleList(f.store, &cur, &pred, final ? &f.tl_last : &stop);
+  }
+}
+
+}  // namespace zelk
