@@ -267,5 +267,42 @@ TEST_F(Grouping, FirstMAOfRunAbsorbedLeavesTheListSound) {
   EXPECT_EQ(f_->ma_pool.live(), 1u);
 }
 
+TEST(TreeQDelete, RemovesTheElementAndItsEmptiedDiagonal) {
+  avl_tree T;
+  MA mas[3];
+  const int ends[3][2] = {{100, 100}, {100, 100}, {110, 100}};  // diagonals 0, 0, 10
+  MAQueue q;
+  for (int i = 0; i < 3; ++i) {
+    mas[i].right1 = ends[i][0];
+    mas[i].right2 = ends[i][1];
+    list_MA* qe = queue_push_and_sort_MA(T.pools, q, &mas[i], nullptr);
+    const int key = mas[i].right1 - mas[i].right2;
+    tree_data* n = avl_find_nearest(T, key);
+    tree_data* d = avl_insert(T, key);
+    if (d->first == nullptr) {
+      new_data(T.pools, d, n, qe);
+    } else {
+      queue_push_and_sort_MA(T.pools, *d, &mas[i], qe);
+    }
+  }
+  tree_data* zero = avl_search(T, 0);
+  tree_data* ten = avl_search(T, 10);
+  ASSERT_EQ(zero->next, ten);
+
+  EXPECT_EQ(tree_q_delete(T, &mas[0])->ma, &mas[0]);
+  EXPECT_EQ(avl_search(T, 0), zero);  // mas[1] still lies there
+  EXPECT_EQ(tree_q_delete(T, &mas[1])->ma, &mas[1]);
+  EXPECT_EQ(avl_search(T, 0), nullptr);
+  EXPECT_EQ(ten->prev, nullptr);
+
+  MA stranger;
+  stranger.right1 = 50;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(tree_q_delete(T, &stranger), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "* Warning : \"tree_q_delete() searched element not found : data empty\" \n");
+  EXPECT_EQ(T.nodes.live(), 1u);
+}
+
 }  // namespace
 }  // namespace zelk
