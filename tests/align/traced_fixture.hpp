@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -85,17 +86,24 @@ inline void append_MA(feature& f, MA* ma) {
   f.MA_last = ma;
 }
 
-// Runs writer(stream) on a memory stream and returns what it wrote.
+// Runs writer(stream) on a memory stream and returns what it wrote; the
+// stream is released even when the writer throws.
 template <class Writer>
 std::string capture_stream(Writer&& writer) {
-  char* data = nullptr;
-  std::size_t size = 0;
-  std::FILE* out = open_memstream(&data, &size);
-  writer(out);
-  std::fclose(out);
-  std::string text(data, size);
-  std::free(data);
-  return text;
+  struct Memory {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = nullptr;
+    ~Memory() {
+      if (out != nullptr) std::fclose(out);
+      std::free(data);
+    }
+  } m;
+  m.out = open_memstream(&m.data, &m.size);
+  writer(m.out);
+  std::fclose(m.out);
+  m.out = nullptr;
+  return std::string(m.data, m.size);
 }
 
 }  // namespace zelk::test
