@@ -4,7 +4,7 @@ BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all build run test test-sanitize bench fuzz fuzz-smoke clean
+.PHONY: all build run test test-sanitize bench bench-compare fuzz fuzz-smoke clean
 
 all: build
 
@@ -25,6 +25,12 @@ bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZELK_BUILD_BENCH=ON -DZELK_BUILD_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	./build-bench/zelk_bench
+
+# zelk against blastn, lastz and LAST on generated inputs (installs missing
+# peers from Debian's packages); SIZE=small or SIZE=tiny for quick runs.
+SIZE ?= full
+bench-compare: build
+	python3 bench/compare/run_compare.py --zelk $(BUILD)/zelk --size $(SIZE) --scaling
 
 # libFuzzer targets, each run for FUZZ_SECONDS (clang from Debian's packages).
 FUZZ_SECONDS ?= 300
