@@ -119,8 +119,8 @@ void display_flush(DisplayBlock& b) {
   std::fprintf(b.out, "%s\n%s\n%s\n%s\n%s\n\n", b.gv_line_ruler1, b.gv_line_seq1, b.gv_line_mid,
                b.gv_line_seq2, b.gv_line_ruler2);
   b.gv_line_length = 0;
-  for (char* line : {b.gv_line_ruler1, b.gv_line_seq1, b.gv_line_mid, b.gv_line_seq2,
-                     b.gv_line_ruler2}) {
+  for (char* line :
+       {b.gv_line_ruler1, b.gv_line_seq1, b.gv_line_mid, b.gv_line_seq2, b.gv_line_ruler2}) {
     std::memset(line, 0, kDisplayColumns + 1);
   }
 }
@@ -167,8 +167,7 @@ void display_MA(const Parameters& gp, std::FILE* out, const std::uint8_t* first,
 void display_MA(const Parameters& gp, std::FILE* out, const std::uint8_t* first,
                 const std::uint8_t* second, const MA& ma) {
   if (ma.reverse != 0) {
-    fatal_error(
-        "* Error : display_MA() needs the query chunk size to label a reverse alignment\n");
+    fatal_error("* Error : display_MA() needs the query chunk size to label a reverse alignment\n");
   }
   display_MA(gp, out, first, second, ma, 0);
 }

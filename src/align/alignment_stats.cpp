@@ -21,8 +21,7 @@ inline std::uint32_t push_base(std::uint32_t code, std::uint8_t symbol) {
 
 inline bool complete(std::uint32_t code) { return (code & RollingCodes::kReset) == 0; }
 
-void count_pair(std::uint8_t x, int u, std::uint8_t y, int w, RollingCodes& c, MA& ma,
-                feature& f) {
+void count_pair(std::uint8_t x, int u, std::uint8_t y, int w, RollingCodes& c, MA& ma, feature& f) {
   const int fx = fold_code(x);
   const int fy = fold_code(y);
   if (fx == fy) {
@@ -104,8 +103,8 @@ struct StatsWalk {
 }  // namespace
 
 void left_alignment_SG_stats_Border(const Parameters& gp, const std::uint8_t* first, int p1, int l1,
-                                    const std::uint8_t* second, int p2, int l2,
-                                    RollingCodes& codes, MA& ma, feature& f) {
+                                    const std::uint8_t* second, int p2, int l2, RollingCodes& codes,
+                                    MA& ma, feature& f) {
   stats_piece(gp, PieceKind::kLeft, kLeftName, first, p1, l1, second, p2, l2, codes, ma, f);
 }
 
@@ -179,8 +178,8 @@ bool compute_MA_stats(const Parameters& gp, const DirectTable<double>& word_prob
   f.trinuc2.fill(0);
   f.trinuc_match.fill(0);
   if (f.trinuc_pairs.rows() != 64 || f.trinuc_pairs.cols() != 64) {
-    f.trinuc_pairs = allocate_or_fail("itable", "int_directtable()",
-                                      [] { return DirectTable<int>(64, 64); });
+    f.trinuc_pairs =
+        allocate_or_fail("itable", "int_directtable()", [] { return DirectTable<int>(64, 64); });
   }
   f.trinuc_pairs.fill(0);
 
@@ -188,17 +187,17 @@ bool compute_MA_stats(const Parameters& gp, const DirectTable<double>& word_prob
   StatsWalk walk{gp, first, second, codes, ma, f};
   walk_MA(ma, walk);
 
-  const double smallest = std::min({triplet_entropy(f.trinuc_match.data()),
-                                    triplet_entropy(f.trinuc1.data()),
-                                    triplet_entropy(f.trinuc2.data())});
+  const double smallest =
+      std::min({triplet_entropy(f.trinuc_match.data()), triplet_entropy(f.trinuc1.data()),
+                triplet_entropy(f.trinuc2.data())});
   ma.entropy = static_cast<float>(smallest);
   ma.mutual_information =
       static_cast<float>(triplet_mutual_information(f.trinuc_pairs, word_probabilities));
   return ma.entropy < gp.gp_entropy_min;
 }
 
-void filter_MA_list(const Parameters& gp, const DirectTable<double>& word_probabilities,
-                    feature& f, const std::uint8_t* first, const std::uint8_t* second_data,
+void filter_MA_list(const Parameters& gp, const DirectTable<double>& word_probabilities, feature& f,
+                    const std::uint8_t* first, const std::uint8_t* second_data,
                     const int* chunkstart) {
   MA* kept_last = nullptr;
   MA* ma = f.MA_first;

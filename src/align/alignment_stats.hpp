@@ -17,8 +17,8 @@ namespace zelk {
 
 // second_data: the whole second file; chunkstart: its chunk offsets.
 // word_probabilities: the 64 x 64 table of the statistics (mutual information).
-void filter_MA_list(const Parameters& gp, const DirectTable<double>& word_probabilities,
-                    feature& f, const std::uint8_t* first, const std::uint8_t* second_data,
+void filter_MA_list(const Parameters& gp, const DirectTable<double>& word_probabilities, feature& f,
+                    const std::uint8_t* first, const std::uint8_t* second_data,
                     const int* chunkstart);
 
 // Entropy in bits (at most 6) of 64 trinucleotide counts; 0 when all are 0.
@@ -52,8 +52,8 @@ bool compute_MA_stats(const Parameters& gp, const DirectTable<double>& word_prob
 // feature's tables. The left piece's offsets are its ends (the first tuple's
 // start): it covers first[p1 - l1, p1) and second[p2 - l2, p2).
 void left_alignment_SG_stats_Border(const Parameters& gp, const std::uint8_t* first, int p1, int l1,
-                                    const std::uint8_t* second, int p2, int l2,
-                                    RollingCodes& codes, MA& ma, feature& f);
+                                    const std::uint8_t* second, int p2, int l2, RollingCodes& codes,
+                                    MA& ma, feature& f);
 void alignment_SG_stats_Border_noflush(const Parameters& gp, const std::uint8_t* first, int p1,
                                        int l1, const std::uint8_t* second, int p2, int l2,
                                        RollingCodes& codes, MA& ma, feature& f);

@@ -89,8 +89,7 @@ void alignment_SG_PSL_Border_noflush(const Parameters& gp, const std::uint8_t* f
 
 void right_alignment_SG_PSL_Border(const Parameters& gp, const std::uint8_t* first, int p1, int l1,
                                    const std::uint8_t* second, int p2, int l2, PslWalk& walk) {
-  psl_piece(gp, PieceKind::kRight, kRightName, kRightListName, first, p1, l1, second, p2, l2,
-            walk);
+  psl_piece(gp, PieceKind::kRight, kRightName, kRightListName, first, p1, l1, second, p2, l2, walk);
 }
 
 void psl_blocks_MA(const Parameters& gp, std::FILE* out, const std::uint8_t* first,

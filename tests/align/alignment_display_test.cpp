@@ -20,8 +20,7 @@ class AlignmentDisplay : public ::testing::Test {
   std::unique_ptr<feature> f{InitFeature()};
   Parameters gp = scoring();
 
-  std::string display(const std::string& s1, const std::string& s2, const MA& ma,
-                      int query_size) {
+  std::string display(const std::string& s1, const std::string& s2, const MA& ma, int query_size) {
     const auto a = encode(s1);
     const auto b = encode(s2);
     return capture_stream(
@@ -57,9 +56,11 @@ TEST_F(AlignmentDisplay, ForwardAndReverseLabels) {
       "AGCGGTCATGCAAC-A\n";
   const std::string ruler2 = spaces(8) + "|10" + spaces(5) + "\n";
   MA* forward = make_MA(*f, 1, 1, 16, 16, {{3, 4, 10}});
-  EXPECT_EQ(display(s1, s2, *forward, 17), spaces(9) + "|10" + spaces(4) + "\n" + body + ruler2 + "\n");
+  EXPECT_EQ(display(s1, s2, *forward, 17),
+            spaces(9) + "|10" + spaces(4) + "\n" + body + ruler2 + "\n");
   MA* reverse = make_MA(*f, 1, 1, 16, 16, {{3, 4, 10}}, 100, 1);
-  EXPECT_EQ(display(s1, s2, *reverse, 17), spaces(7) + "|10" + spaces(6) + "\n" + body + ruler2 + "\n");
+  EXPECT_EQ(display(s1, s2, *reverse, 17),
+            spaces(7) + "|10" + spaces(6) + "\n" + body + ruler2 + "\n");
 
   // Each MA ends its own block.
   const auto a = encode(s1);
@@ -122,8 +123,7 @@ TEST_F(AlignmentDisplay, MiddleSymbolsAndLettersAsStored) {
                          {'A', 'C', '.'}, {'G', 'T', '.'}, {'N', 'A', '.'}, {'Y', 'C', '.'}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(1, c.x) + c.y);
-    EXPECT_EQ(middle_symbol(encode(std::string(1, c.x))[0], encode(std::string(1, c.y))[0]),
-              c.mid);
+    EXPECT_EQ(middle_symbol(encode(std::string(1, c.x))[0], encode(std::string(1, c.y))[0]), c.mid);
   }
   MA* ma = make_MA(*f, 0, 0, 5, 5, {{0, 0, 5}});
   EXPECT_EQ(display("acgUn", "ACGTA", *ma, 5), "     \nacgUn\n||||.\nACGTA\n     \n\n");

@@ -57,26 +57,89 @@ TEST_F(PslBlocks, BlocksOfHandBuiltAlignments) {
   };
   const Case kCases[] = {
       // GG against gaps, then A/G, between two tuples of 8.
-      {"two_gaps_then_substitution", "ACGTTGCAATTGACCGA", "ACGTTGCAGGGTTGACCGA", -16, -4, 0, 0,
-       17, 19, {{0, 0, 8}, {9, 11, 8}}, {"2", "8,9,", "0,8,", "0,10,"}},
+      {"two_gaps_then_substitution",
+       "ACGTTGCAATTGACCGA",
+       "ACGTTGCAGGGTTGACCGA",
+       -16,
+       -4,
+       0,
+       0,
+       17,
+       19,
+       {{0, 0, 8}, {9, 11, 8}},
+       {"2", "8,9,", "0,8,", "0,10,"}},
       // Left piece A/A, -/G, C/C; a tuple; right piece C/C, T/-, A/A.
-      {"left_and_right_pieces", "TACGGTCATGCAACTAG", "TAGCGGTCATGCAACAG", -16, -4, 1, 1, 16, 16,
-       {{3, 4, 10}}, {"3", "1,12,1,", "1,2,15,", "1,3,15,"}},
-      {"no_gap", "TTTACGTACGTAC", "GGGGGACGTACGTAC", -16, -4, 3, 5, 13, 15, {{3, 5, 10}},
+      {"left_and_right_pieces",
+       "TACGGTCATGCAACTAG",
+       "TAGCGGTCATGCAACAG",
+       -16,
+       -4,
+       1,
+       1,
+       16,
+       16,
+       {{3, 4, 10}},
+       {"3", "1,12,1,", "1,2,15,", "1,3,15,"}},
+      {"no_gap",
+       "TTTACGTACGTAC",
+       "GGGGGACGTACGTAC",
+       -16,
+       -4,
+       3,
+       5,
+       13,
+       15,
+       {{3, 5, 10}},
        {"1", "10,", "3,", "5,"}},
-      {"two_base_gap_in_second", "ACGTACGT", "ACGTGGACGT", -16, -4, 0, 0, 8, 10,
-       {{0, 0, 4}, {4, 6, 4}}, {"2", "4,4,", "0,4,", "0,6,"}},
+      {"two_base_gap_in_second",
+       "ACGTACGT",
+       "ACGTGGACGT",
+       -16,
+       -4,
+       0,
+       0,
+       8,
+       10,
+       {{0, 0, 4}, {4, 6, 4}},
+       {"2", "4,4,", "0,4,", "0,6,"}},
       // A/C between two tuples stays inside one block.
-      {"substitution_does_not_split", "ACGTAACGT", "ACGTCACGT", -16, -4, 0, 0, 9, 9,
-       {{0, 0, 4}, {5, 5, 4}}, {"1", "9,", "0,", "0,"}},
+      {"substitution_does_not_split",
+       "ACGTAACGT",
+       "ACGTCACGT",
+       -16,
+       -4,
+       0,
+       0,
+       9,
+       9,
+       {{0, 0, 4}, {5, 5, 4}},
+       {"1", "9,", "0,", "0,"}},
       // With -G -2,-1, A against C is cheaper as A against a gap followed at
       // once by C against a gap (-3 < -4): one block ends, the switch of side
       // ends nothing more.
-      {"gap_switching_sides", "ACGTAACGT", "ACGTCACGT", -2, -1, 0, 0, 9, 9,
-       {{0, 0, 4}, {5, 5, 4}}, {"2", "4,4,", "0,5,", "0,5,"}},
+      {"gap_switching_sides",
+       "ACGTAACGT",
+       "ACGTCACGT",
+       -2,
+       -1,
+       0,
+       0,
+       9,
+       9,
+       {{0, 0, 4}, {5, 5, 4}},
+       {"2", "4,4,", "0,5,", "0,5,"}},
       // With -G -2,-4, AC against TG is two substitutions (origin G = +2).
-      {"cheap_opening", "ACGTACTACGT", "ACGTTGTACGT", -2, -4, 0, 0, 11, 11,
-       {{0, 0, 4}, {6, 6, 5}}, {"1", "11,", "0,", "0,"}},
+      {"cheap_opening",
+       "ACGTACTACGT",
+       "ACGTTGTACGT",
+       -2,
+       -4,
+       0,
+       0,
+       11,
+       11,
+       {{0, 0, 4}, {6, 6, 5}},
+       {"1", "11,", "0,", "0,"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -157,7 +220,12 @@ Related make_related(std::mt19937& rng) {
     } else {
       columns.push_back({static_cast<int>(r.s1.size()), static_cast<int>(r.s2.size())});
       r.s1 += x;
-      r.s2 += roll < 14 ? bases[(pick(3) + 1 + (x == 'A' ? 0 : x == 'C' ? 1 : x == 'G' ? 2 : 3)) % 4]
+      r.s2 += roll < 14 ? bases[(pick(3) + 1 +
+                                 (x == 'A'   ? 0
+                                  : x == 'C' ? 1
+                                  : x == 'G' ? 2
+                                             : 3)) %
+                                4]
                         : x;
     }
   }
@@ -172,7 +240,8 @@ Related make_related(std::mt19937& rng) {
   while (k + 1 < columns.size()) {
     std::size_t e = k;
     while (e + 1 < columns.size() && columns[e].u >= 0 && columns[e].w >= 0) ++e;
-    if (e - k >= 10) r.tuples.push_back({columns[k + 2].u, columns[k + 2].w, static_cast<int>(e - k) - 4});
+    if (e - k >= 10)
+      r.tuples.push_back({columns[k + 2].u, columns[k + 2].w, static_cast<int>(e - k) - 4});
     k = e + 1;
   }
   return r;
@@ -268,8 +337,8 @@ TEST_F(PslBlocks, StatisticsTextAndBlocksDescribeOneAlignment) {
     for (int round = 0; round < 20; ++round) {
       const Related r = make_related(rng);
       if (r.tuples.empty()) continue;
-      SCOPED_TRACE("gap costs " + std::to_string(cost[0]) + "," + std::to_string(cost[1]) +
-                   "\n" + r.s1 + "\n" + r.s2);
+      SCOPED_TRACE("gap costs " + std::to_string(cost[0]) + "," + std::to_string(cost[1]) + "\n" +
+                   r.s1 + "\n" + r.s2);
       const auto a = encode(r.s1);
       const auto b = encode(r.s2);
       MA* ma = make_MA(*f, r.left1, r.left2, r.right1, r.right2, r.tuples);
