@@ -1,0 +1,240 @@
+#include "seeds/alignment_acceptance.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/full_matrix_dp.hpp"
+
+namespace zelk {
+namespace {
+
+using test::encode;
+
+// Every word of 3 letters once (a de Bruijn sequence, 66 letters).
+std::string all_trinucleotides() {
+  std::string out;
+  std::vector<int> a(8, 0);
+  std::function<void(int, int)> db = [&](int t, int p) {
+    if (t > 3) {
+      if (3 % p == 0) {
+        for (int k = 1; k <= p; ++k) out += "ACGT"[a[k]];
+      }
+      return;
+    }
+    a[t] = a[t - p];
+    db(t + 1, p);
+    for (int j = a[t - p] + 1; j < 4; ++j) {
+      a[t] = j;
+      db(t + 1, t);
+    }
+  };
+  db(1, 1);
+  return out + out.substr(0, 2);
+}
+
+TEST(Entropy, BitsOfTheWordDistribution) {
+  struct Case {
+    const char* name;
+    std::string letters;
+    int start, length, k;
+    double bits;
+  };
+  const Case kCases[] = {
+      {"no_letter", "ACGT", 0, 0, 3, 0.0},
+      {"fewer_letters_than_a_word", "ACGT", 0, 2, 3, 0.0},
+      {"one_word", "ACG", 0, 3, 3, 0.0},
+      {"two_words", "ACGT", 0, 4, 3, 1.0},
+      {"one_repeated_word", "AAAAAAA", 0, 7, 3, 0.0},
+      {"alternating_a_t", "ATATATATAT", 0, 10, 3, 1.0},
+      {"two_thirds_one_third", "AAAAC", 0, 5, 3, 0.9182958340544896},
+      {"lowercase_as_uppercase", "acgt", 0, 4, 3, 1.0},
+      {"n_counts_as_a", "NAAAC", 0, 5, 3, 0.9182958340544896},
+      {"from_an_offset", "GGGACGT", 3, 4, 3, 1.0},
+      {"single_letters", "ACGT", 0, 4, 1, 2.0},
+      {"every_word_once", all_trinucleotides(), 0, 66, 3, 6.0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const auto codes = encode(c.letters);
+    EXPECT_NEAR(Entropy(codes.data(), c.start, c.length, c.k), c.bits, 1e-12);
+  }
+}
+
+TEST(ApplyOutputLimit, CountsScoresByNumberOfBits) {
+  const Parameters gp;
+  feature f;
+  const std::pair<int, int> kCases[] = {{-5, 0}, {0, 0},    {1, 1},    {2, 2},
+                                        {3, 2},  {63, 6},   {64, 7},   {127, 7},
+                                        {128, 8}, {INT_MAX, 31}};
+  for (const auto& [score, bits] : kCases) {
+    SCOPED_TRACE(score);
+    const int before = f.MAcount[bits];
+    ApplyOutputLimit(gp, f, score);
+    EXPECT_EQ(f.MAcount[bits], before + 1);
+  }
+}
+
+TEST(ApplyOutputLimit, RaisesThresholdToTopOfAnOverfullBand) {
+  Parameters gp;
+  gp.gp_output_limit = 1;
+  feature f;
+  f.min_score = 10;
+  const std::string kRaised =
+      "\n* Warning : \"-O limit reached => increasing score threshold\" \n"
+      "the score threshold is now = ";
+  struct Step {
+    int score;
+    int min_score;
+    std::string err;
+  };
+  const Step kSteps[] = {
+      {100, 10, ""},
+      {64, 127, kRaised + "127\n"},  // second candidate of 7 bits
+      {127, 127, ""},                // already at the top of that band
+      {200, 127, ""},
+      {255, 255, kRaised + "255\n"},
+  };
+  for (const Step& s : kSteps) {
+    SCOPED_TRACE(s.score);
+    ::testing::internal::CaptureStderr();
+    ApplyOutputLimit(gp, f, s.score);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), s.err);
+    EXPECT_EQ(f.min_score, s.min_score);
+  }
+}
+
+struct Region {
+  int left1, left2, right1, right2, score;
+  bool operator==(const Region&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Region& r) {
+  return out << "(" << r.left1 << "," << r.left2 << "," << r.right1 << "," << r.right2
+             << " score " << r.score << ")";
+}
+
+class CloseChainTest : public ::testing::Test {
+ protected:
+  static constexpr int kOffset = 500;
+
+  static void SetUpTestSuite() { shared_ = InitFeature(); }
+  static void TearDownTestSuite() {
+    delete shared_;
+    shared_ = nullptr;
+  }
+  void SetUp() override {
+    test::set_simple_scores(gp_);
+    gp_.gp_rho = 6;
+    gp_.gp_delta = 2;
+    gp_.gp_hit_window = 9;
+    gp_.gp_xdrop = 25;
+    gp_.gp_entropy_min = 1.0;
+    feature& f = *shared_;
+    f.diag_offset = kOffset;
+    f.min_score = 0;
+    f.MA_first = f.MA_last = nullptr;
+    f.MAcount.fill(0);
+    live_before_ = f.store.tuples.live();
+  }
+
+  // CloseChain on one tuple [qs, qs + size) x [os, os + size) with score s;
+  // returns the MAs made (and frees them).
+  std::vector<Region> close_one(const std::string& q, const std::string& o, int qs, int os,
+                                int size, int s) {
+    feature& f = *shared_;
+    const auto qc = encode(q);
+    const auto oc = encode(o);
+    tuple_list* tl = f.store.lists.alloc("_tl_tmp", "CreateTupleList()");
+    tl->tuples = f.store.new_tuple(os + size, os - qs + kOffset, size);
+    CloseChain(gp_, tl, nullptr, tl->tuples, tl->tuples, s, qc.data(),
+               static_cast<int>(qc.size()), oc.data(), static_cast<int>(oc.size()), f);
+    EXPECT_EQ(tl->tuples, nullptr);  // detached into the MA or freed
+    f.store.lists.release(tl);
+    std::vector<Region> out;
+    for (MA* ma = f.MA_first; ma != nullptr;) {
+      out.push_back({ma->left1, ma->left2, ma->right1, ma->right2, ma->score});
+      MA* next = ma->next;
+      FreeMA(f, ma);
+      ma = next;
+    }
+    f.MA_first = f.MA_last = nullptr;
+    EXPECT_EQ(f.store.tuples.live(), live_before_);
+    return out;
+  }
+
+  Parameters gp_;
+  std::size_t live_before_ = 0;
+  static feature* shared_;
+};
+feature* CloseChainTest::shared_ = nullptr;
+
+// Both sides have a full window (9) of room: the quick estimates decide.
+// Left of the tuple only mismatches; right of it 9 identical letters, of
+// which the quick estimate sees 7 (min(9, 9) - delta) and the exact one 9.
+TEST_F(CloseChainTest, QuickEstimateDecidesExactExtensionIsKept) {
+  const std::string tuple_letters = "ACGTTGCAGTCAGGATCCAT";
+  const std::string right = "GATTACAGC";
+  const std::string q = std::string(9, 'A') + tuple_letters + right;
+  const std::string o = std::string(9, 'C') + tuple_letters + right;
+  {
+    SCOPED_TRACE("quick total 135 above 134");
+    shared_->min_score = 134;
+    EXPECT_EQ(close_one(q, o, 9, 9, 20, 100), (std::vector<Region>{{9, 9, 38, 38, 145}}));
+  }
+  {
+    SCOPED_TRACE("quick total equal to min_score is dropped");
+    shared_->min_score = 135;
+    EXPECT_EQ(close_one(q, o, 9, 9, 20, 100), std::vector<Region>{});
+    EXPECT_EQ(shared_->MAcount[8], 2);  // both candidates counted (135 has 8 bits)
+  }
+}
+
+// A run starting at query position 10 has 10 letters of room there, less
+// than the window (12): the exact extension runs at once and scores all 10
+// letters (the quick one would see only 7 and fail the threshold).
+TEST_F(CloseChainTest, ShortRoomOnOneSequenceUsesTheExactExtension) {
+  gp_.gp_rho = 9;
+  gp_.gp_hit_window = 12;
+  const std::string q = "CACAAACAAAACCAAACAAAACAAAACCAACAAACAAAAC";  // 40 letters of A and C
+  const std::string query = q.substr(0, 30);
+  const std::string other = "GTTGTGGTGT" + query;
+  shared_->min_score = 140;
+  EXPECT_EQ(close_one(query, other, 10, 20, 20, 100),
+            (std::vector<Region>{{0, 10, 30, 40, 150}}));
+}
+
+TEST_F(CloseChainTest, LowEntropyRegionIsRejected) {
+  gp_.gp_entropy_min = 2.8;
+  const std::string at = "ATATATATATATATATATAT";
+  EXPECT_EQ(close_one(at, at, 0, 0, 20, 100), std::vector<Region>{});
+  EXPECT_EQ(shared_->MAcount[7], 1);
+}
+
+// The entropy stretch includes the letter at the region's exclusive end:
+// ACGT plus that letter has three words (1.58 bits), ACGT alone two (1 bit).
+TEST_F(CloseChainTest, EntropyCountsTheLetterAfterTheRegionWhenItExists) {
+  gp_.gp_entropy_min = 1.2;
+  EXPECT_EQ(close_one("ACGTA", "ACGTC", 0, 0, 4, 20), (std::vector<Region>{{0, 0, 4, 4, 20}}));
+  // At the end of the letters there is none (and nothing past them is read).
+  EXPECT_EQ(close_one("ACGT", "ACGT", 0, 0, 4, 20), std::vector<Region>{});
+}
+
+TEST_F(CloseChainTest, OutputLimitDropsTheCandidateThatRaisedTheThreshold) {
+  gp_.gp_output_limit = 1;
+  shared_->min_score = 10;
+  const std::string s = "ACGTTGCAGTCAGGATCCAT";
+  EXPECT_EQ(close_one(s, s, 0, 0, 20, 100), (std::vector<Region>{{0, 0, 20, 20, 100}}));
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(close_one(s, s, 0, 0, 20, 100), std::vector<Region>{});
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "\n* Warning : \"-O limit reached => increasing score threshold\" \n"
+            "the score threshold is now = 127\n");
+  EXPECT_EQ(shared_->min_score, 127);
+}
+
+}  // namespace
+}  // namespace zelk
