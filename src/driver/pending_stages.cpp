@@ -113,10 +113,10 @@ ZELK_PENDING void display_MA(const Parameters&, std::FILE*, const std::uint8_t*,
 ZELK_PENDING void psl_blocks_MA(const Parameters&, std::FILE*, const std::uint8_t*,
                                 const std::uint8_t*, int, const MA&, int) {}
 
-ZELK_PENDING void group_alignments(const Parameters&, feature&) {}
+ZELK_PENDING void group_alignments(const Parameters&, feature&, int) {}
 
-ZELK_PENDING void radix_sort_MA(const Parameters&, MA**, MA**, unsigned, int) {}
 ZELK_PENDING void sort_strand(const Parameters&, feature&) {}
+ZELK_PENDING void radix_sort_MA(const Parameters&, const RunState&, MA**, MA**, unsigned, int) {}
 ZELK_PENDING void merge_strands(const Parameters&, feature& forward, feature& reverse, MA** first,
                                 MA** last) {
   *first = forward.MA_first != nullptr ? forward.MA_first : reverse.MA_first;

@@ -74,7 +74,7 @@ void run_pipeline(const Parameters& gp, RunState& gv, feature& f) {
     AssembleSelf(gp, gv.gv_delta_shift, f.query, f.query_size, f);
   }
   StageMessage(gv.gv_progress_counters, gp.gp_selected_chunk, 1, "\n\n grouping   ....  ");
-  if (f.MA_first != nullptr) group_alignments(gp, f);
+  if (f.MA_first != nullptr) group_alignments(gp, f, s2.size);
   StageMessage(gv.gv_progress_counters, gp.gp_selected_chunk, 2, "finished\n");
   StageMessage(gv.gv_progress_counters, gp.gp_selected_chunk, 3, " filtering   ...  ");
   if (f.MA_first != nullptr) {

@@ -438,7 +438,6 @@ MA* main_regroup(const Parameters& gp, feature& f, MA** run_first, MA* before, i
   return after;
 }
 
-void group_alignments(const Parameters& gp, feature& f) { group_alignments(gp, f, INT_MAX); }
 
 void group_alignments(const Parameters& gp, feature& f, int gv_size2) {
   if (gp.gp_window_coef > 1.0 && gp.gp_window_min <= gp.gp_window_max) {

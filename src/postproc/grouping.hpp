@@ -17,12 +17,9 @@
 namespace zelk {
 
 // Called only when the strand's MA list is not empty. Does nothing but set
-// MA_last->next to null when gp_window_coef <= 1.0.
-void group_alignments(const Parameters& gp, feature& f);
-
-// The same, with gv_size2 (total length of the second file), the limit of
-// the final retirement of every pass. The two-argument form uses the int
-// maximum, which differs only for an MA ending exactly at gv_size2.
+// MA_last->next to null when gp_window_coef <= 1.0. gv_size2 (the total
+// length of the second file) is the limit of the final retirement of every
+// pass.
 void group_alignments(const Parameters& gp, feature& f, int gv_size2);
 
 // One pass over the run starting at *run_first with the window f.window.
