@@ -8,6 +8,7 @@
 // (time_align).
 #include "seeds/hit_detection.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <ctime>
 
@@ -58,6 +59,20 @@ void progress_and_flush(const Parameters& gp, const std::uint8_t* query, int que
 
 // Scans one chunk `other` of length len. The dots position is dots_base plus
 // the scan position, out of dots_total.
+//
+// The hits of position p are processed in order (patterns in order, query
+// positions increasing), but the memory they need is fetched ahead, since
+// nearly every lookup misses the caches: the keys of position p + kAheadKey
+// are computed and their `first` entries prefetched, the ranges of position
+// p + kAheadRange are read and their `listcompress` entries prefetched, and
+// the ring slots of the first hits of position p + kAheadSlot are prefetched.
+// These stages only read the index, which does not change during the scan.
+constexpr int kRing = 32;  // positions in flight, a power of two
+constexpr int kAheadKey = 24;
+constexpr int kAheadRange = 12;
+constexpr int kAheadSlot = 4;
+constexpr int kSlotsPrefetched = 8;  // hits per pattern and position
+
 template <ScanMode kMode>
 void scan_chunk(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex& qi,
                 const std::uint8_t* query, int query_size, const std::uint8_t* other, int len,
@@ -65,29 +80,71 @@ void scan_chunk(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex&
   det.set_chunk(query, other, len);
   const int tandem = gp.gp_tandem;
   const std::size_t nb = qi.shapes.size();
-  int scan_pos = 0;
   f.scan_pos = 0;
   if (len > 0) {
+    // Per ring entry and pattern: the key, then its range in listcompress.
+    std::vector<int> keys(kRing * nb, kNoKey);
+    std::vector<int> range_begin(kRing * nb, 0);
+    std::vector<int> range_end(kRing * nb, 0);
+    std::vector<int> spans(nb);
+    for (std::size_t k = 0; k < nb; ++k) spans[k] = qi.shapes[k].span();
     WindowReader reader(other, len, gp.code_masked);
-    for (; scan_pos < len; ++scan_pos) {
-      if (scan_pos > 0) reader.advance();
+
+    for (int t = 0; t < len + kAheadKey; ++t) {
+      if (t < len) {
+        if (t > 0) reader.advance();
+        int* const key = &keys[static_cast<std::size_t>(t & (kRing - 1)) * nb];
+        for (std::size_t k = 0; k < nb; ++k) {
+          key[k] = t > len - spans[k] ? kNoKey : reader.key(qi.shapes[k]);
+          if (key[k] >= 0) __builtin_prefetch(&qi.index[k].first[static_cast<std::size_t>(key[k])]);
+        }
+      }
+      const int p_range = t - (kAheadKey - kAheadRange);
+      if (p_range >= 0 && p_range < len) {
+        const std::size_t e = static_cast<std::size_t>(p_range & (kRing - 1)) * nb;
+        for (std::size_t k = 0; k < nb; ++k) {
+          const int key = keys[e + k];
+          int b = 0;
+          int n = 0;
+          if (key >= 0) {
+            const std::vector<int>& first = qi.index[k].first;
+            b = first[static_cast<std::size_t>(key)];
+            n = first[static_cast<std::size_t>(key) + 1];
+            if (b < n) __builtin_prefetch(&qi.index[k].listcompress[static_cast<std::size_t>(b)]);
+          }
+          range_begin[e + k] = b;
+          range_end[e + k] = n;
+        }
+      }
+      const int p_slot = t - (kAheadKey - kAheadSlot);
+      if (p_slot >= 0 && p_slot < len) {
+        const std::size_t e = static_cast<std::size_t>(p_slot & (kRing - 1)) * nb;
+        for (std::size_t k = 0; k < nb; ++k) {
+          const int* const lc = qi.index[k].listcompress.data();
+          const int b = range_begin[e + k];
+          const int n = std::min(range_end[e + k], b + kSlotsPrefetched);
+          for (int i = b; i < n; ++i) det.prefetch_hit(p_slot + spans[k], lc[i]);
+        }
+      }
+      const int scan_pos = t - kAheadKey;
+      if (scan_pos < 0) continue;
+
       det.set_scan_pos(scan_pos);
+      const std::size_t e = static_cast<std::size_t>(scan_pos & (kRing - 1)) * nb;
       for (std::size_t k = 0; k < nb; ++k) {
-        const SeedShape& shape = qi.shapes[k];
-        const int span = shape.span();
-        if (scan_pos > len - span) continue;
-        const int key = reader.key(shape);
-        if (key < 0) continue;
+        const int b = range_begin[e + k];
+        const int n = range_end[e + k];
+        if (b == n) continue;
+        const int span = spans[k];
         const int off = scan_pos + span;
         // Query positions at or past r_stop are the mirror images (reverse)
         // or the tandem zone (self) of pairs that are seen the other way.
         const int r_stop = kMode == ScanMode::kReverse ? len - off
                            : kMode == ScanMode::kSelf  ? off - tandem
                                                        : INT_MAX;
-        const SeedIndex& index = qi.index[k];
-        const int* const end = index.end_of(key);
-        for (const int* r = index.begin_of(key); r != end; ++r) {
-          const int R = *r;
+        const int* const lc = qi.index[k].listcompress.data();
+        for (int i = b; i < n; ++i) {
+          const int R = lc[i];
           if (kMode != ScanMode::kAssemble && R >= r_stop) break;
           det.hit(off, R, span);
           ++f.nb_single_hit;
@@ -100,8 +157,8 @@ void scan_chunk(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex&
       }
     }
   }
-  f.scan_pos = scan_pos;
-  progress_and_flush(gp, query, query_size, other, len, dots_base + scan_pos, dots_total, 1, f);
+  f.scan_pos = len;
+  progress_and_flush(gp, query, query_size, other, len, dots_base + len, dots_total, 1, f);
 }
 
 }  // namespace

@@ -57,6 +57,7 @@ class HitDetector {
         query_size_(query_size),
         diag_offset_(f.diag_offset),
         matrix_(&gp.gp_substitution_matrix) {
+    for (int v : delta_shift) max_shift_ = std::max(max_shift_, v < 0 ? -v : v);
     const std::int64_t mask = compute_diag_mask(gp.gp_rho, gp.gp_delta, query_size);
     mask_ = static_cast<std::uint32_t>(mask);
     const std::size_t slots = static_cast<std::size_t>(mask) + 1;
@@ -111,6 +112,15 @@ class HitDetector {
     } else {
       lone(d, off, R);
     }
+  }
+
+  // Asks for the ring slot of the hit (off, R) ahead of hit(); no effect
+  // on the results.
+  void prefetch_hit(int off, int R) const {
+    const int d = diag_offset_ + off - R;
+    __builtin_prefetch(&pos_[slot(d - max_shift_)]);
+    __builtin_prefetch(&pos_[slot(d + max_shift_)]);
+    __builtin_prefetch(&ptr_[slot(d)], 1);
   }
 
   // Assemble, before the next chunk: forget every diagonal of the last one.
@@ -233,6 +243,7 @@ class HitDetector {
   feature& f_;
   const int* shift_;
   int nb_shifts_;
+  int max_shift_ = 0;  // largest |shift|: the window test reads d +- max_shift_
   int rho_;
   int span_min_;
   int hit_criterion_;
