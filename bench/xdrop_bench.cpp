@@ -1,0 +1,107 @@
+// Throughput of the X-drop routines on 1 kb regions: sequences related at a
+// given substitution rate (sim.l1K.s<rate>), a fixed seed, and the
+// default-like scores of the tests (match 5, transition -3, transversion -4,
+// gaps -16 / -4). "bases/s" counts the 1000 letters of a region; "CUPS"
+// (band cells per second) is given where no diagonal dies (X very large).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "align/xdrop.hpp"
+
+namespace zelk {
+namespace {
+
+constexpr int kLength = 1000;
+
+struct Bench {
+  Parameters gp;
+  std::unique_ptr<feature> f;
+  std::vector<std::uint8_t> s1;
+  std::vector<std::uint8_t> s2;
+
+  Bench(int substitution_percent, int delta) : f(InitFeature()) {
+    for (int a = 0; a < 32; ++a) {
+      for (int b = 0; b < 32; ++b) {
+        const int x = a & 15;
+        const int y = b & 15;
+        int v = -4;
+        if (x < 4 && y < 4) v = x == y ? 5 : ((x ^ y) == 2 ? -3 : -4);
+        gp.gp_substitution_matrix[a][b] = v;
+      }
+    }
+    gp.gp_max_abs_cost = 5;
+    gp.gp_delta = delta;
+    gp.gp_xdrop = 25;
+    std::mt19937 rng(12345);
+    for (int k = 0; k < kLength; ++k) {
+      const auto c = static_cast<std::uint8_t>(rng() % 4);
+      s1.push_back(c);
+      s2.push_back(static_cast<int>(rng() % 100) < substitution_percent
+                       ? static_cast<std::uint8_t>((c + 1 + rng() % 3) % 4)
+                       : c);
+    }
+  }
+  double cells() const { return static_cast<double>(kLength) * (2 * gp.gp_delta + 3); }
+};
+
+void BM_right_extension(benchmark::State& state) {
+  Bench b(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    int best = 0, e1 = 0, e2 = 0;
+    right_alignment_SG_score_Border(b.gp, b.s1.data(), 0, kLength, b.s2.data(), 0, kLength,
+                                    b.gp.gp_xdrop, &best, &e1, &e2, *b.f);
+    benchmark::DoNotOptimize(best);
+  }
+  state.counters["bases/s"] =
+      benchmark::Counter(kLength, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_left_extension_tandem_repeat(benchmark::State& state) {
+  Bench b(0, static_cast<int>(state.range(0)));
+  // One array on both sides: a repeat of a 5-letter unit against itself,
+  // shifted by one unit, so the self-aligned diagonal (5) lies in the band.
+  std::vector<std::uint8_t> repeat;
+  for (int k = 0; k < kLength + 5; ++k) repeat.push_back(b.s1[k % 5]);
+  for (auto _ : state) {
+    int best = 0, e1 = 0, e2 = 0;
+    left_alignment_SG_score_Border(b.gp, repeat.data(), kLength, kLength, repeat.data(),
+                                   kLength + 5, kLength, b.gp.gp_xdrop, &best, &e1, &e2, *b.f);
+    benchmark::DoNotOptimize(best);
+  }
+  state.counters["bases/s"] =
+      benchmark::Counter(kLength, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_between_tuples(benchmark::State& state) {
+  Bench b(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(alignment_SG_score_Border(b.gp, b.s1.data(), 0, kLength,
+                                                       b.s2.data(), 0, kLength, 1 << 20, *b.f));
+  }
+  state.counters["CUPS"] =
+      benchmark::Counter(b.cells(), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_right_quick_estimate(benchmark::State& state) {
+  Bench b(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    int best = 0, e1 = 0, e2 = 0;
+    right_alignment_quick_score(b.gp, b.s1.data(), 0, kLength, b.s2.data(), 0, kLength,
+                                b.gp.gp_xdrop, &best, &e1, &e2);
+    benchmark::DoNotOptimize(best);
+  }
+  state.counters["bases/s"] =
+      benchmark::Counter(kLength, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Arguments: substitution rate in percent, gp_delta (the tandem repeat: gp_delta).
+BENCHMARK(BM_right_extension)->Args({5, 8})->Args({5, 32});
+BENCHMARK(BM_left_extension_tandem_repeat)->Arg(8);
+BENCHMARK(BM_between_tuples)->Args({5, 8})->Args({20, 8});
+BENCHMARK(BM_right_quick_estimate)->Args({5, 8});
+
+}  // namespace
+}  // namespace zelk
