@@ -9,6 +9,7 @@
 
 #include "input/nucleotide_code.hpp"
 #include "seeds/hit_processing.hpp"
+#include "seeds/seed_index.hpp"
 #include "seeds/scan_test_util.hpp"
 
 namespace zelk {
@@ -477,6 +478,115 @@ TEST(AssembleSelf, PairsCloserThanTheTandemLimitAreNotSeen) {
     AssembleSelf(gp, initialise_deltashift(gp), s.data(), static_cast<int>(s.size()), *f);
     EXPECT_EQ(f->nb_single_hit, c.hits);
     EXPECT_EQ(f->diag_offset, 0);
+  }
+}
+
+// The scanners against a plain loop over the same hits, without prefetching
+// and without chain assembly: the counters must agree. The other sequence is
+// long enough for several flushes, and holds mutated copies of the query.
+struct Counters {
+  int hits, chains, tests, exts;
+  bool operator==(const Counters&) const = default;
+};
+
+template <ScanMode kMode>
+Counters plain_scan(const Parameters& gp, const std::uint8_t* query, int qlen,
+                    const SequenceData& other, int diag_offset, int min_score) {
+  feature f;
+  f.min_score = min_score;
+  f.diag_offset = diag_offset;
+  f.tl_first = f.tl_last = CreateTupleList(f.store);
+  std::vector<SeedIndex> index(static_cast<std::size_t>(gp.gp_nb_seeds));
+  for (int k = 0; k < gp.gp_nb_seeds; ++k) {
+    CreateKeyList(gp, query, qlen, k, index[static_cast<std::size_t>(k)], f);
+  }
+  const std::vector<int> shifts = initialise_deltashift(gp);
+  HitDetector<kMode> det(gp, shifts, qlen, f);
+  for (int c = 0; c < other.nbchunks; ++c) {
+    det.reset_used();
+    const std::uint8_t* o = other.data.data() + other.chunkstart[static_cast<std::size_t>(c)];
+    const int len = other.chunksize[static_cast<std::size_t>(c)];
+    det.set_chunk(query, o, len);
+    for (int pos = 0; pos < len; ++pos) {
+      det.set_scan_pos(pos);
+      for (int k = 0; k < gp.gp_nb_seeds; ++k) {
+        const std::string& p = gp.gp_motif[static_cast<std::size_t>(k)];
+        const int span = static_cast<int>(p.size());
+        if (pos + span > len) continue;
+        const long key = test::plain_key(gp, p, o + pos);
+        if (key < 0) continue;
+        const int off = pos + span;
+        const SeedIndex& ix = index[static_cast<std::size_t>(k)];
+        for (const int* r = ix.begin_of(static_cast<int>(key)); r != ix.end_of(static_cast<int>(key)); ++r) {
+          if (kMode == ScanMode::kReverse && *r >= len - off) break;
+          if (kMode == ScanMode::kSelf && *r >= off - gp.gp_tandem) break;
+          det.hit(off, *r, span);
+          ++f.nb_single_hit;
+        }
+      }
+    }
+  }
+  return {f.nb_single_hit, f.nb_chains_built, f.nb_single_hit_tests, f.nb_single_hit_exts};
+}
+
+std::string mutated_copy(std::mt19937& rng, const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    const unsigned r = rng() % 100;
+    if (r < 2) continue;                  // deletion
+    out += r < 20 ? "ACGT"[rng() % 4] : c;  // substitution
+    if (r == 99) out += 'A';              // insertion
+  }
+  return out;
+}
+
+TEST(Scanners, AgreeWithAPlainLoopOverTheSameHits) {
+  std::mt19937 rng(99);
+  const std::string query = test::random_letters(rng, 3000, true);
+  std::string o1, o2;
+  for (int i = 0; i < 12; ++i) {
+    o1 += test::random_letters(rng, 2500, true) + mutated_copy(rng, query.substr(rng() % 2000, 900));
+  }
+  o2 = mutated_copy(rng, query) + test::random_letters(rng, 700, true);
+  const std::vector<std::uint8_t> q = encode(query);
+  const int qlen = static_cast<int>(q.size());
+  for (int criterion = 1; criterion <= 2; ++criterion) {
+    SCOPED_TRACE(criterion);
+    Parameters gp;
+    gp.gp_rho = 135;
+    gp.gp_delta = 6;
+    gp.gp_hit_window = 142;
+    gp.gp_hitcriterion = criterion;
+    fill_simple_matrix(gp);
+    const std::vector<int> shifts = initialise_deltashift(gp);
+    const int min_score = 60;
+
+    const SequenceData other = make_data({o1, o2});
+    auto f = fresh_feature(min_score);
+    Assemble(gp, shifts, q.data(), qlen, other, *f);
+    const Counters got{f->nb_single_hit, f->nb_chains_built, f->nb_single_hit_tests,
+                       f->nb_single_hit_exts};
+    const Counters want = plain_scan<ScanMode::kAssemble>(gp, q.data(), qlen, other, qlen, min_score);
+    EXPECT_GT(want.chains, 20);
+    EXPECT_TRUE(got == want) << got.hits << " " << got.chains << " vs " << want.hits << " "
+                             << want.chains;
+
+    // One chunk against itself and against its reverse complement.
+    const std::string self = query + mutated_copy(rng, query);
+    const std::vector<std::uint8_t> sc = encode(self);
+    const std::vector<std::uint8_t> rc = encode(reverse_complement(self));
+    const int slen = static_cast<int>(sc.size());
+    const SequenceData self_data = make_data({self});
+    auto fs = fresh_feature(min_score);
+    AssembleSelf(gp, shifts, sc.data(), slen, *fs);
+    EXPECT_TRUE((Counters{fs->nb_single_hit, fs->nb_chains_built, fs->nb_single_hit_tests,
+                          fs->nb_single_hit_exts}) ==
+                plain_scan<ScanMode::kSelf>(gp, sc.data(), slen, self_data, 0, min_score));
+    auto fr = fresh_feature(min_score);
+    AssembleReverse(gp, shifts, rc.data(), sc.data(), slen, *fr);
+    EXPECT_TRUE((Counters{fr->nb_single_hit, fr->nb_chains_built, fr->nb_single_hit_tests,
+                          fr->nb_single_hit_exts}) ==
+                plain_scan<ScanMode::kReverse>(gp, rc.data(), slen, self_data, slen, min_score));
   }
 }
 
