@@ -3,8 +3,9 @@
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
+PREFIX     ?= /usr/local
 
-.PHONY: all build run test test-sanitize bench bench-compare fuzz fuzz-smoke clean
+.PHONY: all build run test test-sanitize install bench bench-compare fuzz fuzz-smoke clean
 
 all: build
 
@@ -20,6 +21,10 @@ test: build
 
 test-sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_ARGS="-DZELK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+
+# The binary into $(PREFIX)/bin, the manual page into $(PREFIX)/share/man/man1.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench:
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DZELK_BUILD_BENCH=ON -DZELK_BUILD_TESTS=OFF
