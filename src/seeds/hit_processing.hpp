@@ -79,7 +79,14 @@ class HitDetector {
 
   // The query and the other chunk being scanned (read by the single-hit
   // extension only).
+  // Diagonals run up to diag_offset + other_size (+ delta while neighbours
+  // are examined) and must stay ints: longer pairs of chunks are refused.
   void set_chunk(const std::uint8_t* query, const std::uint8_t* other, int other_size) {
+    if (std::int64_t{diag_offset_} + other_size + max_shift_ > INT32_MAX) {
+      fatal_error(
+          "* Error : the query chunk and a chunk of the second sequence are too long to be "
+          "compared together (their lengths add up to more than 2147483647)\n");
+    }
     query_ = query;
     other_ = other;
     other_size_ = other_size;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/fatal.hpp"
 #include "input/nucleotide_code.hpp"
 #include "seeds/hit_processing.hpp"
 #include "seeds/seed_index.hpp"
@@ -425,6 +426,27 @@ TEST(Assemble, ChunksShorterThanEverySpanStillDrawTheirDots) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(80, '.'));
     EXPECT_EQ(f->nb_single_hit, 0);
     EXPECT_EQ(f->chunk, static_cast<int>(chunks.size()));
+  }
+}
+
+TEST(Assemble, RefusesChunksWhoseDiagonalsWouldNotFitAnInt) {
+  Parameters gp = params_with({"########"});
+  const std::vector<std::uint8_t> q = encode("ACGTTGCAACGTTGCA");
+  SequenceData other;  // a chunk announced far longer than any real one; never read
+  other.nbchunks = 1;
+  other.size = 2147483647 - 16;
+  other.chunksize = {other.size};
+  other.chunkstart = {0};
+  other.chunkname = {"long"};
+  auto f = fresh_feature();
+  try {
+    Assemble(gp, initialise_deltashift(gp), q.data(), 16, other, *f);
+    FAIL() << "no error";
+  } catch (const FatalError& e) {
+    EXPECT_EQ(e.status, 1);
+    EXPECT_EQ(e.message,
+              "* Error : the query chunk and a chunk of the second sequence are too long to be "
+              "compared together (their lengths add up to more than 2147483647)\n");
   }
 }
 
