@@ -332,11 +332,9 @@ void right_alignment_quick_score(const Parameters& gp, const std::uint8_t* s1, i
 void left_alignment_quick_score(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
                                 const std::uint8_t* s2, int p2, int l2, int X, int* best,
                                 int* end1, int* end2) {
-  // Without sizes, the letters after p1 and p2 (read on negative diagonals,
-  // at most gp_delta - 1 of them) are taken to exist.
-  constexpr int kUnbounded = std::numeric_limits<int>::max();
-  left_alignment_quick_score_bounded(gp, s1, p1, l1, kUnbounded, s2, p2, l2, kUnbounded, X, best,
-                                     end1, end2);
+  // Without sizes only the letters before p1 and p2 are known to exist: a
+  // negative diagonal's step that would face s2[p2] or later ends its walk.
+  left_alignment_quick_score_bounded(gp, s1, p1, l1, p1, s2, p2, l2, p2, X, best, end1, end2);
 }
 
 void left_alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,

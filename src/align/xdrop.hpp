@@ -19,7 +19,8 @@ inline constexpr int kMinusInfinity = -1056964608;  // 0xC1000000
 
 // Quick estimates (no dynamic programming): hop between the diagonals
 // 0, 1, -1, ..., gp_delta, -gp_delta within min(l1, l2) - gp_delta steps.
-// These forms assume s2 is readable from offset 0 on; see the _bounded forms.
+// These forms read nothing outside the rooms (s[0, p + l) on the right,
+// s[0, p) on the left); the _bounded forms are told the real sizes.
 void left_alignment_quick_score(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
                                 const std::uint8_t* s2, int p2, int l2, int X, int* best,
                                 int* end1, int* end2);

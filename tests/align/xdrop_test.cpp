@@ -232,11 +232,19 @@ TEST_F(Xdrop, QuickEstimatesNeverReadOutsideTheData) {
                                      &left.best, &left.end1, &left.end2);
   EXPECT_EQ(left.best, 0);
   EXPECT_EQ(left.end1, -7);
-  // Told that the letter exists, the same walk finds the perfect diagonal.
-  Ends unbounded;
-  left_alignment_quick_score(gp_, l1.data(), 16, 16, l2.data(), 16, 16, 25, &unbounded.best,
-                             &unbounded.end1, &unbounded.end2);
-  EXPECT_GT(unbounded.best, 0);
+  // Without sizes nothing at or after p2 is read either.
+  Ends unsized;
+  left_alignment_quick_score(gp_, l1.data(), 16, 16, l2.data(), 16, 16, 25, &unsized.best,
+                             &unsized.end1, &unsized.end2);
+  EXPECT_EQ(unsized.best, 0);
+  // Told that the letter exists, the same walk finds the perfect diagonal:
+  // -20 + 5 per step over steps 1 to 14.
+  Ends longer;
+  left_alignment_quick_score_bounded(gp_, l1.data(), 16, 16, 16, padded.data(), 16, 16, 17, 25,
+                                     &longer.best, &longer.end1, &longer.end2);
+  EXPECT_EQ(longer.best, 50);
+  EXPECT_EQ(longer.end1, 2);
+  EXPECT_EQ(longer.end2, 3);
 }
 
 TEST_F(Xdrop, BandWiderThanBufferIsNarrowedOrRefused) {
