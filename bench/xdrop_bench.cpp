@@ -78,8 +78,8 @@ void BM_left_extension_tandem_repeat(benchmark::State& state) {
 void BM_between_tuples(benchmark::State& state) {
   Bench b(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(alignment_SG_score_Border(b.gp, b.s1.data(), 0, kLength,
-                                                       b.s2.data(), 0, kLength, 1 << 20, *b.f));
+    benchmark::DoNotOptimize(alignment_SG_score_Border(b.gp, b.s1.data(), 0, kLength, b.s2.data(),
+                                                       0, kLength, 1 << 20, *b.f));
   }
   state.counters["CUPS"] =
       benchmark::Counter(b.cells(), benchmark::Counter::kIsIterationInvariantRate);

@@ -216,8 +216,8 @@ void extend(const Parameters& gp, const std::uint8_t* s1, int p1, int l1, const 
   const int capacity = band_capacity(f);
   if (capacity < 1) return;
   const int spare = std::max(0, std::min(gp.gp_delta + 1, (capacity - 1) / 2));
-  SweepInput in{&gp, s1, s2, kDir > 0 ? p1 - 1 : p1, kDir > 0 ? p2 - 1 : p2, l1, l2,
-                -spare, spare, X, 0};
+  SweepInput in{&gp,   s1, s2, kDir > 0 ? p1 - 1 : p1, kDir > 0 ? p2 - 1 : p2, l1, l2, -spare,
+                spare, X,  0};
   BestCell cell{*best};
   run_sweep<kDir, true>(in, f, &cell, nullptr);
   if (cell.found) {
@@ -240,9 +240,8 @@ struct QuickState {
 }  // namespace
 
 void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
-                                         int l1, int size1, const std::uint8_t* s2, int p2,
-                                         int l2, int size2, int X, int* best, int* end1,
-                                         int* end2) {
+                                         int l1, int size1, const std::uint8_t* s2, int p2, int l2,
+                                         int size2, int X, int* best, int* end1, int* end2) {
   const int delta = gp.gp_delta;
   const int L = std::min(l1, l2) - delta;
   if (L <= 0) return;
@@ -330,8 +329,8 @@ void right_alignment_quick_score(const Parameters& gp, const std::uint8_t* s1, i
 }
 
 void left_alignment_quick_score(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
-                                const std::uint8_t* s2, int p2, int l2, int X, int* best,
-                                int* end1, int* end2) {
+                                const std::uint8_t* s2, int p2, int l2, int X, int* best, int* end1,
+                                int* end2) {
   // Without sizes only the letters before p1 and p2 are known to exist: a
   // negative diagonal's step that would face s2[p2] or later ends its walk.
   left_alignment_quick_score_bounded(gp, s1, p1, l1, p1, s2, p2, l2, p2, X, best, end1, end2);
@@ -366,8 +365,8 @@ int alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int 
   if (needed > capacity) return kMinusInfinity;
   const int spare = static_cast<int>(
       std::max<long long>(0, std::min<long long>(gp.gp_delta + 1, (capacity - needed) / 2)));
-  SweepInput in{&gp, s1, s2, p1 - 1, p2 - 1, l1, l2,
-                std::min(0, D) - spare, std::max(0, D) + spare, X, 0};
+  SweepInput in{&gp, s1, s2, p1 - 1, p2 - 1, l1, l2, std::min(0, D) - spare, std::max(0, D) + spare,
+                X,   0};
   int end_score = kMinusInfinity;
   if (run_sweep<1, false>(in, f, nullptr, &end_score) == SweepEnd::kStopped) return -X;
   return end_score;

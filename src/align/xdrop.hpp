@@ -22,8 +22,8 @@ inline constexpr int kMinusInfinity = -1056964608;  // 0xC1000000
 // These forms read nothing outside the rooms (s[0, p + l) on the right,
 // s[0, p) on the left); the _bounded forms are told the real sizes.
 void left_alignment_quick_score(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
-                                const std::uint8_t* s2, int p2, int l2, int X, int* best,
-                                int* end1, int* end2);
+                                const std::uint8_t* s2, int p2, int l2, int X, int* best, int* end1,
+                                int* end2);
 void right_alignment_quick_score(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
                                  const std::uint8_t* s2, int p2, int l2, int X, int* best,
                                  int* end1, int* end2);
@@ -37,9 +37,8 @@ void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t
                                         int l1, int size1, const std::uint8_t* s2, int p2, int l2,
                                         int size2, int X, int* best, int* end1, int* end2);
 void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
-                                         int l1, int size1, const std::uint8_t* s2, int p2,
-                                         int l2, int size2, int X, int* best, int* end1,
-                                         int* end2);
+                                         int l1, int size1, const std::uint8_t* s2, int p2, int l2,
+                                         int size2, int X, int* best, int* end1, int* end2);
 
 // Exact banded X-drop extensions over the diagonals -(gp_delta + 1) ..
 // gp_delta + 1, in f.buffer01. Left: the l1 letters before p1 against the

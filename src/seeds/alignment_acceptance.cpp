@@ -49,7 +49,8 @@ double region_entropy(const std::uint8_t* letters, int start, int end, int size)
 
 double Entropy(const std::uint8_t* letters, int start, int length, int k) {
   const int n = length - k + 1;
-  if (k < 1 || n < 1) return 0;
+  // The table has 4^k counts: words of more than 12 letters are not supported.
+  if (k < 1 || k > 12 || n < 1) return 0;
   const int words = 1 << (2 * k);
   const int mask = words - 1;
   // Trinucleotides (the one size the program uses) need no heap table.
@@ -117,16 +118,16 @@ void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tupl
   SideExtension left;
   if (quick_left) {
     left = SideExtension{0, qs, os};
-    left_alignment_quick_score_bounded(gp, query, qs, lq, query_size, other, os, lo, other_size,
-                                       X, &left.score, &left.q, &left.o);
+    left_alignment_quick_score_bounded(gp, query, qs, lq, query_size, other, os, lo, other_size, X,
+                                       &left.score, &left.q, &left.o);
   } else {
     left = exact_left();
   }
   SideExtension right;
   if (quick_right) {
     right = SideExtension{0, qe, oe};
-    right_alignment_quick_score_bounded(gp, query, qe, rq, query_size, other, oe, ro, other_size,
-                                        X, &right.score, &right.q, &right.o);
+    right_alignment_quick_score_bounded(gp, query, qe, rq, query_size, other, oe, ro, other_size, X,
+                                        &right.score, &right.q, &right.o);
   } else {
     right = exact_right();
   }

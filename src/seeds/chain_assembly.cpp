@@ -50,8 +50,8 @@ class Chainer {
       return static_cast<long long>(std::min(gq, go)) * gp_.gp_max_abs_cost + gp_.gp_gap_open +
              std::llabs(static_cast<long long>(gq) - go) * gp_.gp_gap_extend;
     }
-    return alignment_SG_score_Border(gp_, query_, tuple_qend(*A, D_), gq, other_,
-                                     tuple_oend(*A), go, target_score + gp_.gp_xdrop, f_);
+    return alignment_SG_score_Border(gp_, query_, tuple_qend(*A, D_), gq, other_, tuple_oend(*A),
+                                     go, target_score + gp_.gp_xdrop, f_);
   }
 
   bool reachable(const tuple* A, const tuple* N) const {
@@ -60,8 +60,8 @@ class Chainer {
   }
 
   void close(tuple* before_run, tuple* from, tuple* to, int run_score) {
-    CloseChain(gp_, tl_, before_run, from, to, run_score, query_, query_size_, other_,
-               other_size_, f_);
+    CloseChain(gp_, tl_, before_run, from, to, run_score, query_, query_size_, other_, other_size_,
+               f_);
   }
 
   // Looks past B for a tuple N that is better reached directly from prev;
@@ -211,8 +211,8 @@ void RESOLVE_OVERLAPS(tuple* A, tuple* B, int diag_offset) {
   }
 }
 
-void ChainTupleList(const Parameters& gp, tuple_list* tl, const std::uint8_t* query,
-                    int query_size, const std::uint8_t* other, int other_size, feature& f) {
+void ChainTupleList(const Parameters& gp, tuple_list* tl, const std::uint8_t* query, int query_size,
+                    const std::uint8_t* other, int other_size, feature& f) {
   Chainer(gp, tl, query, query_size, other, other_size, f).run();
 }
 

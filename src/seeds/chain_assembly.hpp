@@ -22,8 +22,8 @@ void FlushTupleLists(const Parameters& gp, const std::uint8_t* query, int query_
 
 // Assembles one tuple list: every closed sub-chain goes to CloseChain; tuples
 // that fit no sub-chain are freed. What is left stays in tl's chain.
-void ChainTupleList(const Parameters& gp, tuple_list* tl, const std::uint8_t* query,
-                    int query_size, const std::uint8_t* other, int other_size, feature& f);
+void ChainTupleList(const Parameters& gp, tuple_list* tl, const std::uint8_t* query, int query_size,
+                    const std::uint8_t* other, int other_size, feature& f);
 
 // Ungapped score of query[qpos, qpos + length) against other[opos, ...), the
 // other letter giving the matrix row; 0 for a length below 1.

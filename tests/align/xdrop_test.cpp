@@ -108,8 +108,8 @@ TEST_F(Xdrop, PureMismatchesLeaveBestAndEndsUntouched) {
   const auto s2 = encode("CCCCCCCCCCCCCCCCCCCC");
   const int n = static_cast<int>(s1.size());
   Ends e[4];
-  right_alignment_SG_score_Border(gp_, s1.data(), 0, n, s2.data(), 0, n, 25, &e[0].best,
-                                  &e[0].end1, &e[0].end2, f());
+  right_alignment_SG_score_Border(gp_, s1.data(), 0, n, s2.data(), 0, n, 25, &e[0].best, &e[0].end1,
+                                  &e[0].end2, f());
   left_alignment_SG_score_Border(gp_, s1.data(), n, n, s2.data(), n, n, 25, &e[1].best, &e[1].end1,
                                  &e[1].end2, f());
   right_alignment_quick_score(gp_, s1.data(), 0, n, s2.data(), 0, n, 25, &e[2].best, &e[2].end1,
@@ -191,8 +191,8 @@ TEST_F(Xdrop, QuickEstimatesRealignBestLetterOnlyOnTheRight) {
   const auto r1 = encode("ACACACACACACAC");
   const auto r2 = encode("ATCACACACACACAC");
   Ends right;
-  right_alignment_quick_score(gp_, r1.data(), 0, 14, r2.data(), 0, 15, 25, &right.best,
-                              &right.end1, &right.end2);
+  right_alignment_quick_score(gp_, r1.data(), 0, 14, r2.data(), 0, 15, 25, &right.best, &right.end1,
+                              &right.end2);
   // The right walk aligns A (index 0) again, against T: -19, then 12 matches.
   EXPECT_EQ(right.best, 41);
   EXPECT_EQ(right.end1, 13);
@@ -203,8 +203,8 @@ TEST_F(Xdrop, QuickEstimatesRealignBestLetterOnlyOnTheRight) {
   const auto l1 = encode("CACACACACACACA");
   const auto l2 = encode("CACACACACACACTA");
   Ends left;
-  left_alignment_quick_score(gp_, l1.data(), 14, 14, l2.data(), 15, 15, 25, &left.best,
-                             &left.end1, &left.end2);
+  left_alignment_quick_score(gp_, l1.data(), 14, 14, l2.data(), 15, 15, 25, &left.best, &left.end1,
+                             &left.end2);
   EXPECT_EQ(left.best, 40);
   EXPECT_EQ(left.end1, 2);
   EXPECT_EQ(left.end2, 2);
@@ -311,8 +311,8 @@ TEST_F(Xdrop, AgreesWithFullMatrixOnRandomPairs) {
     std::vector<std::uint8_t> rb(s2.rbegin(), s2.rend());
     const test::FullMatrixDp rext(gp_, ra, rb, -delta - 1, delta + 1);
     Ends l;
-    left_alignment_SG_score_Border(gp_, s1.data(), n1, n1, s2.data(), n2, n2, X, &l.best,
-                                   &l.end1, &l.end2, f());
+    left_alignment_SG_score_Border(gp_, s1.data(), n1, n1, s2.data(), n2, n2, X, &l.best, &l.end1,
+                                   &l.end2, f());
     EXPECT_EQ(l.best, std::max(0, rext.best_h()));
     if (l.best > 0) {
       EXPECT_EQ(rext.H(n2 - l.end2, n1 - l.end1), l.best);

@@ -67,9 +67,8 @@ TEST(Entropy, BitsOfTheWordDistribution) {
 TEST(ApplyOutputLimit, CountsScoresByNumberOfBits) {
   const Parameters gp;
   feature f;
-  const std::pair<int, int> kCases[] = {{-5, 0}, {0, 0},    {1, 1},    {2, 2},
-                                        {3, 2},  {63, 6},   {64, 7},   {127, 7},
-                                        {128, 8}, {INT_MAX, 31}};
+  const std::pair<int, int> kCases[] = {{-5, 0}, {0, 0},  {1, 1},   {2, 2},   {3, 2},
+                                        {63, 6}, {64, 7}, {127, 7}, {128, 8}, {INT_MAX, 31}};
   for (const auto& [score, bits] : kCases) {
     SCOPED_TRACE(score);
     const int before = f.MAcount[bits];
@@ -92,11 +91,9 @@ TEST(ApplyOutputLimit, RaisesThresholdToTopOfAnOverfullBand) {
     std::string err;
   };
   const Step kSteps[] = {
-      {100, 10, ""},
-      {64, 127, kRaised + "127\n"},  // second candidate of 7 bits
-      {127, 127, ""},                // already at the top of that band
-      {200, 127, ""},
-      {255, 255, kRaised + "255\n"},
+      {100, 10, ""},  {64, 127, kRaised + "127\n"},  // second candidate of 7 bits
+      {127, 127, ""},                                // already at the top of that band
+      {200, 127, ""}, {255, 255, kRaised + "255\n"},
   };
   for (const Step& s : kSteps) {
     SCOPED_TRACE(s.score);
@@ -113,8 +110,8 @@ struct Region {
 };
 
 std::ostream& operator<<(std::ostream& out, const Region& r) {
-  return out << "(" << r.left1 << "," << r.left2 << "," << r.right1 << "," << r.right2
-             << " score " << r.score << ")";
+  return out << "(" << r.left1 << "," << r.left2 << "," << r.right1 << "," << r.right2 << " score "
+             << r.score << ")";
 }
 
 class CloseChainTest : public ::testing::Test {
@@ -150,8 +147,8 @@ class CloseChainTest : public ::testing::Test {
     const auto oc = encode(o);
     tuple_list* tl = f.store.lists.alloc("_tl_tmp", "CreateTupleList()");
     tl->tuples = f.store.new_tuple(os + size, os - qs + kOffset, size);
-    CloseChain(gp_, tl, nullptr, tl->tuples, tl->tuples, s, qc.data(),
-               static_cast<int>(qc.size()), oc.data(), static_cast<int>(oc.size()), f);
+    CloseChain(gp_, tl, nullptr, tl->tuples, tl->tuples, s, qc.data(), static_cast<int>(qc.size()),
+               oc.data(), static_cast<int>(oc.size()), f);
     EXPECT_EQ(tl->tuples, nullptr);  // detached into the MA or freed
     f.store.lists.release(tl);
     std::vector<Region> out;
@@ -203,8 +200,7 @@ TEST_F(CloseChainTest, ShortRoomOnOneSequenceUsesTheExactExtension) {
   const std::string query = q.substr(0, 30);
   const std::string other = "GTTGTGGTGT" + query;
   shared_->min_score = 140;
-  EXPECT_EQ(close_one(query, other, 10, 20, 20, 100),
-            (std::vector<Region>{{0, 10, 30, 40, 150}}));
+  EXPECT_EQ(close_one(query, other, 10, 20, 20, 100), (std::vector<Region>{{0, 10, 30, 40, 150}}));
 }
 
 TEST_F(CloseChainTest, LowEntropyRegionIsRejected) {

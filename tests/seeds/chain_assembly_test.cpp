@@ -35,8 +35,8 @@ struct Made {
 };
 
 std::ostream& operator<<(std::ostream& out, const Made& m) {
-  return out << "(" << m.left1 << "," << m.left2 << "," << m.right1 << "," << m.right2
-             << " score " << m.score << ", " << m.tuples << " tuples)";
+  return out << "(" << m.left1 << "," << m.left2 << "," << m.right1 << "," << m.right2 << " score "
+             << m.score << ", " << m.tuples << " tuples)";
 }
 
 class ChainAssembly : public ::testing::Test {
@@ -136,8 +136,7 @@ TEST_F(ChainAssembly, JoinsTuplesOnOneDiagonal) {
   {
     SCOPED_TRACE("no letter between");
     const std::string q = kContent.substr(0, 24);
-    EXPECT_EQ(chain({{0, 0, 12}, {12, 12, 12}}, q, q),
-              (std::vector<Made>{{0, 0, 24, 24, 120, 2}}));
+    EXPECT_EQ(chain({{0, 0, 12}, {12, 12, 12}}, q, q), (std::vector<Made>{{0, 0, 24, 24, 120, 2}}));
   }
   {
     SCOPED_TRACE("five letters between, one mismatch: 4 x 5 - 4");
@@ -300,9 +299,7 @@ TEST(ResolveOverlaps, SecondTupleEndingBeforeTheFirstWarnsOnStderrOnly) {
 class FlushTupleListsTest : public ChainAssembly {
  protected:
   // Appends a list of one tuple of 12 letters ending at other position `end`.
-  tuple_list* append(int end) {
-    return AppendTupleList(f().store, &f().tl_last, end, kOffset, 12);
-  }
+  tuple_list* append(int end) { return AppendTupleList(f().store, &f().tl_last, end, kOffset, 12); }
   std::vector<int> remaining_ends() const {
     std::vector<int> ends;
     for (tuple_list* tl = shared_->tl_first->next; tl != nullptr; tl = tl->next) {

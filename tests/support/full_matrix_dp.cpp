@@ -57,11 +57,10 @@ FullMatrixDp::FullMatrixDp(const Parameters& gp, const std::vector<std::uint8_t>
     for (int j = 1; j <= cols_; ++j) {
       if (!in_band(i, j)) continue;
       const int s = gp.gp_substitution_matrix[a[j - 1]][b[i - 1]];
-      h_[index(i, j)] = j - i == forbidden
-                            ? kMinusInfinity
-                            : s + std::max(H(i - 1, j - 1), G(i - 1, j - 1));
-      g_[index(i, j)] = std::max({G(i - 1, j) + ext, G(i, j - 1) + ext, H(i, j - 1) + open,
-                                  H(i - 1, j) + open});
+      h_[index(i, j)] =
+          j - i == forbidden ? kMinusInfinity : s + std::max(H(i - 1, j - 1), G(i - 1, j - 1));
+      g_[index(i, j)] =
+          std::max({G(i - 1, j) + ext, G(i, j - 1) + ext, H(i, j - 1) + open, H(i - 1, j) + open});
     }
   }
 }
