@@ -49,8 +49,8 @@ QueryIndex start_scan(const Parameters& gp, const std::uint8_t* query, int query
 }
 
 void progress_and_flush(const Parameters& gp, const std::uint8_t* query, int query_size,
-                        const std::uint8_t* other, int len, double dots_position,
-                        double dots_total, int final_flag, feature& f) {
+                        const std::uint8_t* other, int len, double dots_position, double dots_total,
+                        int final_flag, feature& f) {
   PrintDots(dots_position, dots_total, f);
   f.account(f.time_chain);
   FlushTupleLists(gp, query, query_size, other, len, final_flag, f);
@@ -152,8 +152,8 @@ void scan_chunk(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex&
       }
       if ((scan_pos & kFlushPeriodMask) == 0) {
         f.scan_pos = scan_pos;
-        progress_and_flush(gp, query, query_size, other, len, dots_base + scan_pos, dots_total,
-                           0, f);
+        progress_and_flush(gp, query, query_size, other, len, dots_base + scan_pos, dots_total, 0,
+                           f);
       }
     }
   }

@@ -45,8 +45,7 @@ class HitDetector {
   // Allocates the rings and, for Assemble, the list of the diagonals used in
   // the current chunk.
   // f.diag_offset must be set already.
-  HitDetector(const Parameters& gp, const std::vector<int>& delta_shift, int query_size,
-              feature& f)
+  HitDetector(const Parameters& gp, const std::vector<int>& delta_shift, int query_size, feature& f)
       : f_(f),
         shift_(delta_shift.data()),
         nb_shifts_(static_cast<int>(delta_shift.size())),

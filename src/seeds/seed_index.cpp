@@ -41,9 +41,7 @@ void exclude_words(const SeedShape& shape, std::uint32_t x, std::uint32_t y, int
 }
 
 // Count class: 0 for counts 0 and 1, else k with 2^k <= c < 2^(k+1).
-int count_class(int c) {
-  return c <= 1 ? 0 : 31 - std::countl_zero(static_cast<std::uint32_t>(c));
-}
+int count_class(int c) { return c <= 1 ? 0 : 31 - std::countl_zero(static_cast<std::uint32_t>(c)); }
 
 }  // namespace
 
@@ -65,12 +63,12 @@ void CreateKeyList(const Parameters& gp, const std::uint8_t* query, int len, int
     first.assign(n + 1, -1);
     return 0;
   });
-  std::vector<int> count = allocate_or_fail("count", "CreateKeyList()",
-                                            [&] { return std::vector<int>(n, 0); });
+  std::vector<int> count =
+      allocate_or_fail("count", "CreateKeyList()", [&] { return std::vector<int>(n, 0); });
   // Key of the window starting at each position, -1 when it is not indexed.
-  std::vector<int> list = allocate_or_fail(
-      "list", "CreateKeyList()",
-      [&] { return std::vector<int>(static_cast<std::size_t>(len) + 1, -1); });
+  std::vector<int> list = allocate_or_fail("list", "CreateKeyList()", [&] {
+    return std::vector<int>(static_cast<std::size_t>(len) + 1, -1);
+  });
 
   // Low-complexity words.
   if (w >= kHomopolymerWeight) {

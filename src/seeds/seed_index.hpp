@@ -20,8 +20,12 @@ struct SeedIndex {
   std::vector<int> first;
   std::vector<int> listcompress;
 
-  const int* begin_of(int key) const { return listcompress.data() + first[static_cast<std::size_t>(key)]; }
-  const int* end_of(int key) const { return listcompress.data() + first[static_cast<std::size_t>(key) + 1]; }
+  const int* begin_of(int key) const {
+    return listcompress.data() + first[static_cast<std::size_t>(key)];
+  }
+  const int* end_of(int key) const {
+    return listcompress.data() + first[static_cast<std::size_t>(key) + 1];
+  }
 };
 
 // Builds the index of pattern `pattern` (gp_motif, gp_seeds_span,

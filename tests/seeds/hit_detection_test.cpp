@@ -10,8 +10,8 @@
 #include "driver/fatal.hpp"
 #include "input/nucleotide_code.hpp"
 #include "seeds/hit_processing.hpp"
-#include "seeds/seed_index.hpp"
 #include "seeds/scan_test_util.hpp"
+#include "seeds/seed_index.hpp"
 
 namespace zelk {
 namespace {
@@ -254,10 +254,10 @@ TEST(HitDetector, SingleHitExtensionLetsTheSumFallToMinusXdropMinusBest) {
   const std::string w = "ACGTTGCA";
   const std::string r3 = "TAC";
   const std::string r20 = "GATTACAGATTACAGATTAC";
-  const std::vector<std::uint8_t> q = encode(std::string(10, 'C') + w + r3 + std::string(10, 'C') +
-                                             r20 + std::string(20, 'C'));
-  const std::vector<std::uint8_t> o = encode(std::string(20, 'G') + w + r3 + std::string(10, 'G') +
-                                             r20 + std::string(20, 'G'));
+  const std::vector<std::uint8_t> q =
+      encode(std::string(10, 'C') + w + r3 + std::string(10, 'C') + r20 + std::string(20, 'C'));
+  const std::vector<std::uint8_t> o =
+      encode(std::string(20, 'G') + w + r3 + std::string(10, 'G') + r20 + std::string(20, 'G'));
   // Left: 8 matches = 40 from 20; right: best 15 - 40 + 100 = 75 ending at 61.
   for (int min_score : {114, 115}) {
     SCOPED_TRACE(min_score);
@@ -485,10 +485,8 @@ TEST(AssembleSelf, PairsCloserThanTheTandemLimitAreNotSeen) {
   const std::string x = "ACGGTCATTGCAGTCCATGA";  // period 20: 13 pairs on diagonal 20
   const Case kCases[] = {
       {"#####", "NNNNAAAAAANNNN", 0, 1},  // windows at 4 and 5: diagonal 1
-      {"#####", "NNNNAAAAAANNNN", 1, 0},
-      {"########", "NN" + x + x + "NN", 0, 13},
-      {"########", "NN" + x + x + "NN", 19, 13},
-      {"########", "NN" + x + x + "NN", 20, 0},
+      {"#####", "NNNNAAAAAANNNN", 1, 0},         {"########", "NN" + x + x + "NN", 0, 13},
+      {"########", "NN" + x + x + "NN", 19, 13}, {"########", "NN" + x + x + "NN", 20, 0},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.pattern << " -T " << c.tandem);
@@ -539,7 +537,8 @@ Counters plain_scan(const Parameters& gp, const std::uint8_t* query, int qlen,
         if (key < 0) continue;
         const int off = pos + span;
         const SeedIndex& ix = index[static_cast<std::size_t>(k)];
-        for (const int* r = ix.begin_of(static_cast<int>(key)); r != ix.end_of(static_cast<int>(key)); ++r) {
+        for (const int* r = ix.begin_of(static_cast<int>(key));
+             r != ix.end_of(static_cast<int>(key)); ++r) {
           if (kMode == ScanMode::kReverse && *r >= len - off) break;
           if (kMode == ScanMode::kSelf && *r >= off - gp.gp_tandem) break;
           det.hit(off, *r, span);
@@ -555,9 +554,9 @@ std::string mutated_copy(std::mt19937& rng, const std::string& s) {
   std::string out;
   for (char c : s) {
     const unsigned r = rng() % 100;
-    if (r < 2) continue;                  // deletion
+    if (r < 2) continue;                    // deletion
     out += r < 20 ? "ACGT"[rng() % 4] : c;  // substitution
-    if (r == 99) out += 'A';              // insertion
+    if (r == 99) out += 'A';                // insertion
   }
   return out;
 }
@@ -567,7 +566,8 @@ TEST(Scanners, AgreeWithAPlainLoopOverTheSameHits) {
   const std::string query = test::random_letters(rng, 3000, true);
   std::string o1, o2;
   for (int i = 0; i < 12; ++i) {
-    o1 += test::random_letters(rng, 2500, true) + mutated_copy(rng, query.substr(rng() % 2000, 900));
+    o1 +=
+        test::random_letters(rng, 2500, true) + mutated_copy(rng, query.substr(rng() % 2000, 900));
   }
   o2 = mutated_copy(rng, query) + test::random_letters(rng, 700, true);
   const std::vector<std::uint8_t> q = encode(query);
@@ -588,7 +588,8 @@ TEST(Scanners, AgreeWithAPlainLoopOverTheSameHits) {
     Assemble(gp, shifts, q.data(), qlen, other, *f);
     const Counters got{f->nb_single_hit, f->nb_chains_built, f->nb_single_hit_tests,
                        f->nb_single_hit_exts};
-    const Counters want = plain_scan<ScanMode::kAssemble>(gp, q.data(), qlen, other, qlen, min_score);
+    const Counters want =
+        plain_scan<ScanMode::kAssemble>(gp, q.data(), qlen, other, qlen, min_score);
     EXPECT_GT(want.chains, 20);
     EXPECT_TRUE(got == want) << got.hits << " " << got.chains << " vs " << want.hits << " "
                              << want.chains;

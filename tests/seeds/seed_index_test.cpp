@@ -54,7 +54,13 @@ std::map<long, std::vector<int>> plain_index(const Parameters& gp, const std::st
 
 TEST(SeedIndex, MatchesBruteForceOnRandomChunks) {
   const std::string kPatterns[] = {
-      "##-#", "#@#", "@@", "###-#@-##@##", "###--#-#--#-###", "@@@@@@@@@@@@", "######-@@@@",
+      "##-#",
+      "#@#",
+      "@@",
+      "###-#@-##@##",
+      "###--#-#--#-###",
+      "@@@@@@@@@@@@",
+      "######-@@@@",
       "#------------------------------#",   // span 32
       "#@-----------------------------@#",  // span 33: letter by letter
       "@-#--------------------------##-@",
@@ -110,11 +116,11 @@ TEST(SeedIndex, TrimsWholeCountClassesFromTheTop) {
     bool x_kept, y_kept;
   };
   const Case kCases[] = {
-      {0.0, 0, true, true},       // limit n: no class passes it
-      {0.001, 0, true, true},     // limit 1023.97: cut at class 3, nothing above
-      {0.05, 1, false, true},     // limit 1022.4: cut at class 2
-      {0.0625, 1, false, true},   // limit exactly 1022: class 0 does not pass it
-      {0.07, 2, false, false},    // limit 1021.76: cut at class 0
+      {0.0, 0, true, true},      // limit n: no class passes it
+      {0.001, 0, true, true},    // limit 1023.97: cut at class 3, nothing above
+      {0.05, 1, false, true},    // limit 1022.4: cut at class 2
+      {0.0625, 1, false, true},  // limit exactly 1022: class 0 does not pass it
+      {0.07, 2, false, false},   // limit 1021.76: cut at class 0
       {-1.0, 0, true, true},
   };
   for (const Case& c : kCases) {
@@ -143,9 +149,9 @@ TEST(SeedIndex, LeavesOutLowComplexityKeys) {
     int stored;
   };
   const Case kCases[] = {
-      {"#####", "TTTTTTTT", 4},        // 10 bits: homopolymers are indexed
-      {"######", "TTTTTTTT", 0},       // 12 bits: not any more
-      {"######", "ACACACAC", 3},       // two-letter words only from 16 bits
+      {"#####", "TTTTTTTT", 4},   // 10 bits: homopolymers are indexed
+      {"######", "TTTTTTTT", 0},  // 12 bits: not any more
+      {"######", "ACACACAC", 3},  // two-letter words only from 16 bits
       {"########", "ACACACACAC", 0},
       {"########", "ACGTACGTAC", 3},
       // '@' reads A and G alike: A/G under '@' and A/C under '#' give the key
@@ -182,8 +188,8 @@ TEST(SeedIndex, MaskedLettersAnywhereUnderTheSpanForbidTheKey) {
     std::vector<int> key0, key5;  // positions of keys A.A (0) and C.C (5)
   };
   const Case kCases[] = {
-      {"ANAC", false, {}, {}},     // N under the joker, then under a care position
-      {"AcAC", false, {3}, {4}},   // lowercase reads as uppercase
+      {"ANAC", false, {}, {}},    // N under the joker, then under a care position
+      {"AcAC", false, {3}, {4}},  // lowercase reads as uppercase
       {"AcAC", true, {}, {}},
       {"ACAC", false, {3}, {4}},
   };
