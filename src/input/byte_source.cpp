@@ -95,8 +95,6 @@ class PlainSource final : public ByteSource {
     head_used_ = head_size_;  // the first bytes come from the file again
   }
 
-  bool compressed() const override { return false; }
-
  private:
   FileHandle file_;
   std::string name_;
@@ -155,8 +153,6 @@ class GzipSource final : public ByteSource {
     in_member_ = false;
     finished_ = false;
   }
-
-  bool compressed() const override { return true; }
 
  private:
   [[noreturn]] void corrupt(const char* why) {

@@ -25,8 +25,6 @@ class ByteSource {
   virtual std::size_t read(unsigned char* buffer, std::size_t capacity) = 0;
   // Goes back to the first byte of the content.
   virtual void rewind() = 0;
-  // True when the content is decompressed from gzip members.
-  virtual bool compressed() const = 0;
 };
 
 // Opens `name` for reading and picks the source by its first two bytes.

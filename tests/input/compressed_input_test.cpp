@@ -139,6 +139,8 @@ TEST(CompressedInput, EveryCompressedFormReadsAsThePlainFile) {
   const Form kForms[] = {
       {"one_member", [](const std::string& t) { return gzip_member(t); }},
       {"stored_blocks", [](const std::string& t) { return gzip_member(t, 0); }},
+      {"name_comment_and_header_crc",
+       [](const std::string& t) { return test::gzip_member_named(t); }},
       {"two_members_split_mid_line",
        [](const std::string& t) {
          const std::size_t half = t.size() / 2 + 3;
@@ -190,6 +192,7 @@ TEST(CompressedInput, DamagedCompressedFilesEndTheRunNamingTheFile) {
   const std::string text = mixed_text(10000);
   const std::string member = gzip_member(text);
   const std::string bgzf = bgzf_file(text);
+  const std::string named = test::gzip_member_named(text);  // header CRC at bytes 34-35
   const std::size_t n = member.size();
   auto flipped = [](std::string s, std::size_t at) {
     s[at] = static_cast<char>(s[at] ^ 0x01);
@@ -218,6 +221,8 @@ TEST(CompressedInput, DamagedCompressedFilesEndTheRunNamingTheFile) {
        "* Error : file \"@\" : corrupt gzip data (incorrect length check)\n"},
       {"unknown_method", flipped(member, 2),
        "* Error : file \"@\" : corrupt gzip data (unknown compression method)\n"},
+      {"header_crc_corrupted", flipped(named, 10 + 6 + 18),
+       "* Error : file \"@\" : corrupt gzip data (header crc mismatch)\n"},
       {"deflate_data_corrupted", flipped(member, n / 2), ""},
       {"text_after_the_last_member", member + ">x\nACGT\n", trailing},
       {"one_byte_after_the_last_member", member + "\x1f", trailing},

@@ -12,12 +12,21 @@
 
 namespace zelk::test {
 
-// Raw deflate (no header) of `text`, or a whole gzip member when `gzip`.
-inline std::string deflate_text(const std::string& text, int level, bool gzip) {
+// Raw deflate (no header) of `text`, or a whole gzip member when `gzip`;
+// `named` gives that member a file name, a comment and a header CRC.
+inline std::string deflate_text(const std::string& text, int level, bool gzip,
+                                bool named = false) {
   z_stream z{};
   if (deflateInit2(&z, level, Z_DEFLATED, gzip ? 15 + 16 : -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     throw std::runtime_error("deflateInit2 failed");
   }
+  char name[] = "in.fa";
+  char comment[] = "made by the tests";
+  gz_header header{};
+  header.name = reinterpret_cast<Bytef*>(name);
+  header.comment = reinterpret_cast<Bytef*>(comment);
+  header.hcrc = 1;
+  if (named && deflateSetHeader(&z, &header) != Z_OK) throw std::runtime_error("no header");
   std::string out(deflateBound(&z, static_cast<uLong>(text.size())) + 32, '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   z.avail_in = static_cast<uInt>(text.size());
@@ -30,9 +39,15 @@ inline std::string deflate_text(const std::string& text, int level, bool gzip) {
   return out;
 }
 
-// One gzip member of `text` (what gzip writes).
+// One gzip member of `text`.
 inline std::string gzip_member(const std::string& text, int level = 6) {
   return deflate_text(text, level, true);
+}
+
+// One gzip member of `text` with a file name (as gzip writes), a comment and
+// a header CRC.
+inline std::string gzip_member_named(const std::string& text) {
+  return deflate_text(text, 6, true, true);
 }
 
 inline void put_le(std::string& out, std::uint32_t value, int bytes) {
