@@ -164,12 +164,4 @@ void display_MA(const Parameters& gp, std::FILE* out, const std::uint8_t* first,
   display_flush(block);
 }
 
-void display_MA(const Parameters& gp, std::FILE* out, const std::uint8_t* first,
-                const std::uint8_t* second, const MA& ma) {
-  if (ma.reverse != 0) {
-    fatal_error("* Error : display_MA() needs the query chunk size to label a reverse alignment\n");
-  }
-  display_MA(gp, out, first, second, ma, 0);
-}
-
 }  // namespace zelk

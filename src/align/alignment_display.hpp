@@ -19,14 +19,9 @@
 namespace zelk {
 
 // first: the query chunk as searched (reverse complement chunk for a reverse
-// MA); second: the MA's chunk of the second file. A reverse MA's labels need
-// the query chunk's size: use the overload below for it (this one ends the
-// run with an error on a reverse MA).
-void display_MA(const Parameters& gp, std::FILE* out, const std::uint8_t* first,
-                const std::uint8_t* second, const MA& ma);
-
-// query_chunk_size: the length of the MA's query chunk (gv_chunksize1 of its
-// query_chunk); only reverse MAs read it.
+// MA); second: the MA's chunk of the second file; query_chunk_size: the
+// length of the MA's query chunk (gv_chunksize1 of its query_chunk), which
+// labels the positions of a reverse MA.
 void display_MA(const Parameters& gp, std::FILE* out, const std::uint8_t* first,
                 const std::uint8_t* second, const MA& ma, int query_chunk_size);
 

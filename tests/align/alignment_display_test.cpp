@@ -141,20 +141,6 @@ TEST_F(AlignmentDisplay, CheapOpeningPieceShowsTwoSubstitutions) {
   FreeMA(*f, ma);
 }
 
-TEST_F(AlignmentDisplay, ReverseMAWithoutChunkSizeIsRefused) {
-  const auto s = encode("ACGTACGT");
-  MA* ma = make_MA(*f, 0, 0, 8, 8, {{0, 0, 8}}, 100, 1);
-  try {
-    capture_stream([&](std::FILE* out) { display_MA(gp, out, s.data(), s.data(), *ma); });
-    ADD_FAILURE() << "no error";
-  } catch (const FatalError& e) {
-    EXPECT_EQ(e.status, 1);
-    EXPECT_EQ(e.message,
-              "* Error : display_MA() needs the query chunk size to label a reverse alignment\n");
-  }
-  FreeMA(*f, ma);
-}
-
 TEST_F(AlignmentDisplay, FarEndOutsideTheBandWarnsWithTheDisplayNames) {
   MA* ma = make_MA(*f, 0, 0, 15, 9, {{0, 0, 8}});
   ::testing::internal::CaptureStderr();
