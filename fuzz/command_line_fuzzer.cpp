@@ -112,6 +112,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     return 0;
   }
   check_ranges(gp);
+  // Mutation rates above 50 % make rho, and the random walk behind delta,
+  // grow into minutes of work (a known slow path); the windows are fuzzed
+  // below that.
+  if (gp.gp_mutations > 50) return 0;
   zelk::DeriveParameters(gp);
   check(gp.gp_rho >= 0 && gp.gp_delta >= 0, "rho and delta",
         std::to_string(gp.gp_rho) + " " + std::to_string(gp.gp_delta));

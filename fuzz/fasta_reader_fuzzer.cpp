@@ -3,6 +3,9 @@
 // it returns must equal a plain character-by-character reading of the same
 // bytes (chunks, names, codes, counts, warnings and the error text), so a
 // fault at a block boundary or in the state carried across blocks shows up.
+// Bytes that start with the gzip magic are compared through their inflated
+// content; a damaged gzip file must end with a file error.
+#include <algorithm>
 #include <array>
 #include <unistd.h>
 #include <zlib.h>
@@ -29,9 +32,10 @@ std::string format(const char* f, ...) {
   char buffer[4096];
   std::va_list args;
   va_start(args, f);
-  std::vsnprintf(buffer, sizeof buffer, f, args);
+  const int n = std::vsnprintf(buffer, sizeof buffer, f, args);
   va_end(args);
-  return buffer;
+  // The text may hold a NUL (the character of a warning).
+  return std::string(buffer, static_cast<std::size_t>(std::min<int>(n, sizeof buffer - 1)));
 }
 
 struct Reference {

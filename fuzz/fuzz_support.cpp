@@ -20,14 +20,17 @@ int g_report_fd = 2;
 }  // namespace
 
 const std::string& scratch_dir() {
-  static const std::string dir = [] {
+  // Never destroyed: the exit handler that removes the folder runs after
+  // the destructors of function-local statics.
+  static const std::string* const dir = [] {
     const char* base = std::getenv("TMPDIR");
     std::string templ = std::string(base != nullptr ? base : "/tmp") + "/zelk-fuzz-XXXXXX";
     if (::mkdtemp(templ.data()) == nullptr) fail("mkdtemp");
+    auto* kept = new std::string(templ);
     std::atexit([] { std::filesystem::remove_all(scratch_dir()); });
-    return templ;
+    return kept;
   }();
-  return dir;
+  return *dir;
 }
 
 std::string read_file(const std::string& path) {

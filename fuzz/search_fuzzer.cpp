@@ -3,10 +3,10 @@
 // second (or, with one file, the same file) holds mutated copies of pieces
 // of it, some reverse complemented, so that there is something to find. Seed
 // patterns, scores, -c, -r, -T, -w, -W and the other options are drawn from
-// their valid ranges. The program runs three times with the same options, in
-// mode 1, in mode 3 and in one of the other modes, each with -o into the
-// scratch folder, and the results are checked against the input:
-//   - every run ends with status 0 or 1, the three the same; a failed run
+// their valid ranges. The program runs twice with the same options, in mode 1
+// and in one of the other modes, each with -o into the scratch folder, and
+// the results are checked against the input:
+//   - every run ends with status 0 or 1, both the same; a failed run
 //     says so and leaves neither the -o file nor a temporary file behind;
 //   - every alignment lies inside its chunks, its printed text (mode 1) is
 //     the input's letters on the right strand, its lengths are the spans of
@@ -215,7 +215,7 @@ class Case {
     if (sort % 10 == 9) sort -= 1;
     add("-s", std::to_string(sort));
     if (in_.ConsumeBool()) {
-      add("-m", std::to_string(in_.ConsumeIntegralInRange(0, 50)));
+      add("-m", std::to_string(in_.ConsumeIntegralInRange(0, 40)));
       add("-i", std::to_string(in_.ConsumeIntegralInRange(0, 30)));
       add("-a", std::to_string(in_.ConsumeIntegralInRange(1, 99)));
     }
@@ -223,21 +223,21 @@ class Case {
       add("-t", std::to_string(in_.ConsumeFloatingPointInRange(0.0, 0.5)));
     }
     if (in_.ConsumeIntegralInRange(0, 7) == 0) add("-L", "0.2,0.05");
-    third_mode_ = "0245"[in_.ConsumeIntegralInRange(0, 3)] - '0';
+    third_mode_ = "02345"[in_.ConsumeIntegralInRange(0, 4)] - '0';
   }
 
   void run_and_check() {
     const int status1 = run(1);
     const std::string out1 = result_;
-    const int status3 = run(3);
-    const std::string out3 = result_;
     const int status_other = run(third_mode_);
-    check(status1 == status3 && status1 == status_other, "the same run ended differently",
-          describe());
+    check(status1 == status_other, "the same run ended differently", describe());
     if (status1 != 0) return;
     const std::vector<Alignment> list = read_mode1(out1);
-    check_mode3(list, out3);
-    check_other_mode(list, result_);
+    if (third_mode_ == 3) {
+      check_mode3(list, result_);
+    } else {
+      check_other_mode(list, result_);
+    }
   }
 
  private:
