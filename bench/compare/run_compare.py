@@ -63,7 +63,10 @@ def ensure_tools(peers, install):
         if not all(shutil.which(c) for c in PEER_COMMANDS[p]):
             need.append(PEER_PACKAGES[p])
     if need and install:
-        apt_install(need)
+        try:
+            apt_install(need)
+        except (OSError, subprocess.CalledProcessError) as e:
+            print("apt-get failed (%s); going on with what is installed" % e, file=sys.stderr)
     missing = [p for p in peers if not all(shutil.which(c) for c in PEER_COMMANDS[p])]
     if missing:
         print("skipping peers not installed: " + ", ".join(missing), file=sys.stderr)
