@@ -19,8 +19,12 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# A sanitizer report ends the process with status 86, so that an end-to-end
+# case that expects a failing run (status 1) cannot pass on a crash.
+SANITIZER_ENV = ASAN_OPTIONS=exitcode=86:detect_leaks=1 LSAN_OPTIONS=exitcode=86 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86
 test-sanitize:
-	$(MAKE) test BUILD=build-sanitize CMAKE_ARGS="-DZELK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+	$(SANITIZER_ENV) $(MAKE) test BUILD=build-sanitize CMAKE_ARGS="-DZELK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
 
 # The binary into $(PREFIX)/bin, the manual page into $(PREFIX)/share/man/man1.
 install: build
