@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 
-.PHONY: all build run test test-sanitize install bench bench-compare fuzz fuzz-smoke clean
+.PHONY: all build run test test-sanitize test-tsan install bench bench-compare fuzz fuzz-smoke clean
 
 all: build
 
@@ -25,6 +25,16 @@ SANITIZER_ENV = ASAN_OPTIONS=exitcode=86:detect_leaks=1 LSAN_OPTIONS=exitcode=86
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:exitcode=86
 test-sanitize:
 	$(SANITIZER_ENV) $(MAKE) test BUILD=build-sanitize CMAKE_ARGS="-DZELK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug"
+
+# ThreadSanitizer build of the parallel search and its tests (into build-tsan):
+# the in-process scheduler tests and the -j end-to-end runs, whose binary is
+# built with the sanitizer too, so a race fails the comparison.
+test-tsan:
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
+	cmake --build build-tsan -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1 exitcode=66" ./build-tsan/zelk_tests --gtest_filter='Parallel*'
 
 # The binary into $(PREFIX)/bin, the manual page into $(PREFIX)/share/man/man1.
 install: build
@@ -52,4 +62,4 @@ fuzz-smoke:
 	$(MAKE) fuzz FUZZ_SECONDS=20
 
 clean:
-	rm -rf build build-sanitize build-bench build-fuzz
+	rm -rf build build-sanitize build-tsan build-bench build-fuzz

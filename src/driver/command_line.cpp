@@ -328,6 +328,8 @@ void Parser::run() {
       if (gp_.gp_output_name.empty()) error_exit(gp_, "Can't create file \"", "", "\"");
     } else if (is("-T", "--Tandems")) {
       read_int_option(gp_.gp_tandem, 0, INT_MAX);
+    } else if (is("-j", "--threads")) {
+      read_int_option(gp_.gp_threads, 1, 1024);
     } else if (is("-O", "--nbO")) {
       read_int_option(gp_.gp_output_limit, 1, INT_MAX);
     } else if (is("-S", "--nbs")) {

@@ -64,6 +64,7 @@ struct Parameters {
   int gp_window_min = 64;
   int gp_window_max = 65536;
   double gp_window_coef = 16.0;
+  int gp_threads = 1;  // -j: threads of the search (the results do not depend on it)
 
   // Sorting. gp_ma_compare is the criterion number (0 to 8) whose comparator
   // orders the alignments; gp_chunk_compare is the chunk group whose chunk

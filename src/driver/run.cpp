@@ -6,17 +6,17 @@
 #include <ctime>
 #include <memory>
 
-#include "align/alignment_stats.hpp"
 #include "align/substitution_matrix.hpp"
 #include "driver/command_line.hpp"
 #include "driver/fatal.hpp"
 #include "driver/output_file.hpp"
+#include "driver/parallel_search.hpp"
 #include "driver/parameters.hpp"
 #include "driver/progress.hpp"
 #include "driver/run_state.hpp"
+#include "driver/strand_pipeline.hpp"
 #include "input/fasta_reader.hpp"
 #include "input/reverse_complement.hpp"
-#include "postproc/grouping.hpp"
 #include "report/result_output.hpp"
 #include "report/run_report.hpp"
 #include "report/sorting.hpp"
@@ -62,48 +62,6 @@ void read_files(const Parameters& gp, RunState& gv) {
   }
 }
 
-void run_pipeline(const Parameters& gp, RunState& gv, feature& f) {
-  const SequenceData& s1 = *gv.seq1;
-  const SequenceData& s2 = *gv.seq2;
-  if (gp.gp_nb_files == 2 || s1.nbchunks > 1) {
-    Assemble(gp, gv.gv_delta_shift, f.query, f.query_size, s2, f);
-  } else if (f.reverse) {
-    AssembleReverse(gp, gv.gv_delta_shift, f.query, s1.data.data() + s1.chunkstart[f.query_chunk],
-                    f.query_size, f);
-  } else {
-    AssembleSelf(gp, gv.gv_delta_shift, f.query, f.query_size, f);
-  }
-  StageMessage(gv.gv_progress_counters, gp.gp_selected_chunk, 1, "\n\n grouping   ....  ");
-  if (f.MA_first != nullptr) group_alignments(gp, f, s2.size);
-  StageMessage(gv.gv_progress_counters, gp.gp_selected_chunk, 2, "finished\n");
-  StageMessage(gv.gv_progress_counters, gp.gp_selected_chunk, 3, " filtering   ...  ");
-  if (f.MA_first != nullptr) {
-    filter_MA_list(gp, gv.gv_word_probabilities, f, f.query, s2.data.data(),
-                   s2.chunkstart.data());
-  }
-  StageMessage(gv.gv_progress_counters, gp.gp_selected_chunk, 4, "finished\n");
-  StageMessage(gv.gv_progress_counters, gp.gp_selected_chunk, 5, " sorting   .....  ");
-  if (f.MA_first != nullptr) sort_strand(gp, f);
-  StageMessage(gv.gv_progress_counters, gp.gp_selected_chunk, 6, "finished\n");
-  f.account(f.time_postproc);
-}
-
-void prepare_feature(feature& f, const std::uint8_t* query, int len, int reverse, int min_score,
-                     int chunk_index, int dots_limit) {
-  f.query = query;
-  f.query_size = len;
-  f.reverse = reverse;
-  f.diag_offset = 0;
-  f.dots = 0;
-  f.dots_limit = dots_limit;
-  f.min_score = min_score;
-  f.MA_first = nullptr;
-  f.MA_last = nullptr;
-  f.scan_pos = 0;
-  f.chunk = 0;
-  f.query_chunk = chunk_index;
-}
-
 void chunk_loop(const Parameters& gp, RunState& gv, int pair) {
   const SequenceData& s1 = *gv.seq1;
   feature& forward = *gv.gv_features[2 * pair];
@@ -113,22 +71,18 @@ void chunk_loop(const Parameters& gp, RunState& gv, int pair) {
     const int i = gv.gv_chunk_current++;
     const int len = s1.chunksize[i];
     const int start = s1.chunkstart[i];
-    if (len < gp.gp_seeds_span_min) {
-      error_exit(gp, "selected query chunk \"", gp.gp_filenames[0],
-                 "\" is too small to be indexed, please change the seed with the -p ##-# "
-                 "parameter");
-    }
+    if (len < gp.gp_seeds_span_min) chunk_too_small(gp);
     const long query_length = gp.gp_selected_chunk != 0 ? len : s1.size;
     const int threshold =
         computeMinimalScore(gp.gp_k, gp.gp_lambda, query_length, gv.seq2->size, gp.gp_evalue);
     const int dots_limit = gp.gp_selected_chunk == 0 ? gv.gv_dots[i] : strand_dots;
     if (gp.gp_reverse != 1) {
       prepare_feature(forward, s1.data.data() + start, len, 0, threshold, i, dots_limit);
-      run_pipeline(gp, gv, forward);
+      run_pipeline(gp, gv, gv.gv_progress_counters, forward);
     }
     if (gp.gp_reverse != 0) {
       prepare_feature(reverse, gv.gv_data_rev.data() + start, len, 1, threshold, i, dots_limit);
-      run_pipeline(gp, gv, reverse);
+      run_pipeline(gp, gv, gv.gv_progress_counters, reverse);
     }
     MA* first = nullptr;
     MA* last = nullptr;
@@ -187,15 +141,24 @@ int search(int argc, char** argv) {
     gv.gv_chunk_current = gp.gp_selected_chunk - 1;
     gv.gv_chunk_end = gp.gp_selected_chunk;
   }
+  const Parameters& cgp = gp;  // from the first chunk on, nothing changes
+  // Several threads only pay when there are several strand pipelines to share.
+  const bool parallel = cgp.gp_threads > 1 && count_strand_units(cgp, gv) > 1;
+  // The parallel search runs on work features of its own; its four records
+  // only gather the figures of the report.
   std::array<std::unique_ptr<feature>, 4> features;
+  std::vector<std::unique_ptr<feature>> work_features;  // hold the results' records
   for (int i = 0; i < 4; ++i) {
-    features[i].reset(InitFeature());
+    features[i].reset(parallel ? new feature() : InitFeature());
     gv.gv_features[i] = features[i].get();
   }
 
-  const Parameters& cgp = gp;  // from the first chunk on, nothing changes
   gv.gv_pair = 0;
-  chunk_loop(cgp, gv, gv.gv_pair);
+  if (parallel) {
+    parallel_chunk_loop(cgp, gv, work_features);
+  } else {
+    chunk_loop(cgp, gv, gv.gv_pair);
+  }
   if (cgp.gp_sort_group == 4 || cgp.gp_sort_group == 6 || cgp.gp_sort_group == 8) {
     radix_sort_MA(cgp, gv, &gv.gv_result_first, &gv.gv_result_last, 1u << 30, 1);
   }

@@ -79,6 +79,7 @@ std::string usage_text(const Parameters& gp) {
        "                  80-85 : (30-38) + sort chunk results with (0-8) criterion (both fasta "
        "files)\n";
   u += "      -v       display the current Version\n";
+  appendf(u, "      -j <int> number of threads (default %ld)\n", static_cast<long>(gp.gp_threads));
   u += kSeparator;
   u += "      -M <int> select a scoring Matrix (default 3):\n"
        "               [Match,Transversion,Transition],(Gopen,Gext)\n";

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "align/direct_table.hpp"
+#include "driver/cpu_clock.hpp"
 #include "driver/pool.hpp"
 #include "postproc/ma.hpp"
 #include "seeds/tuple.hpp"
@@ -71,9 +72,10 @@ struct feature {
   TupleStore store;
   Pool<MA> ma_pool;
 
-  // Adds the processor time since the last accounting point to `timer`.
+  // Adds the processor time of this thread since the last accounting point
+  // to `timer` (the strands of a parallel search each count their own).
   void account(std::clock_t& timer) {
-    std::clock_t now = std::clock();
+    std::clock_t now = thread_cpu_clock();
     timer += now - last_clock;
     last_clock = now;
   }

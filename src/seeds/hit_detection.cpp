@@ -36,7 +36,7 @@ QueryIndex start_scan(const Parameters& gp, const std::uint8_t* query, int query
                       int diag_offset, feature& f) {
   f.tl_first = f.tl_last = CreateTupleList(f.store);
   f.diag_offset = diag_offset;
-  f.last_clock = std::clock();
+  f.last_clock = thread_cpu_clock();
   QueryIndex qi;
   const std::size_t nb = static_cast<std::size_t>(gp.gp_nb_seeds);
   qi.shapes.reserve(nb);

@@ -1,0 +1,42 @@
+// The chunk loop on several threads, with the results of the serial loop.
+//
+// A unit of work is the per-strand pipeline of one query chunk; units are
+// numbered in the serial order (chunk by chunk, forward strand before
+// reverse) and run on worker features, one per thread. The main thread takes
+// the finished units in unit order: it writes each unit's standard-error
+// text, adds its counters and timers to the report features, and merges the
+// strands of each chunk into the result list, so everything the serial run
+// accumulates comes out the same.
+//
+// The output limit (-O) raises a strand's threshold from a histogram
+// counted over the whole run, which a unit running early cannot know. The
+// units therefore run without the limit, counting their own histogram; the
+// main thread replays the histograms in unit order, and from the first unit
+// where the limit would have been reached, the rest of the run is done again
+// on the main thread, as the serial loop does it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "driver/parameters.hpp"
+#include "driver/run_state.hpp"
+
+namespace zelk {
+
+// The pipeline runs the chunk loop makes: one per strand searched for each
+// query chunk from gv_chunk_current up to gv_chunk_end, stopping before the
+// first chunk too short to be indexed.
+int count_strand_units(const Parameters& gp, const RunState& gv);
+
+// The chunk loop on up to gp_threads threads. gv.gv_features[0] and [1]
+// are plain records (they receive the forward and reverse counters, timers
+// and histograms of the whole run, and serve the strand merges); the work
+// features, one per thread, are made into `work_features`, which the caller
+// keeps to the end of the run: the result list lives in their pools. Leaves the result list, the
+// report features and the chunk position as the serial loop does, and ends the same way on a chunk
+// too short to be indexed.
+void parallel_chunk_loop(const Parameters& gp, RunState& gv,
+                         std::vector<std::unique_ptr<feature>>& work_features);
+
+}  // namespace zelk

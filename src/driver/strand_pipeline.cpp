@@ -1,0 +1,60 @@
+#include "driver/strand_pipeline.hpp"
+
+#include "align/alignment_stats.hpp"
+#include "driver/command_line.hpp"
+#include "driver/progress.hpp"
+#include "postproc/grouping.hpp"
+#include "report/sorting.hpp"
+#include "seeds/hit_detection.hpp"
+
+namespace zelk {
+
+void prepare_feature(feature& f, const std::uint8_t* query, int len, int reverse, int min_score,
+                     int chunk_index, int dots_limit) {
+  f.query = query;
+  f.query_size = len;
+  f.reverse = reverse;
+  f.diag_offset = 0;
+  f.dots = 0;
+  f.dots_limit = dots_limit;
+  f.min_score = min_score;
+  f.MA_first = nullptr;
+  f.MA_last = nullptr;
+  f.scan_pos = 0;
+  f.chunk = 0;
+  f.query_chunk = chunk_index;
+}
+
+void run_pipeline(const Parameters& gp, const RunState& gv, std::array<int, 6>& stage_counters,
+                  feature& f) {
+  const SequenceData& s1 = *gv.seq1;
+  const SequenceData& s2 = *gv.seq2;
+  if (gp.gp_nb_files == 2 || s1.nbchunks > 1) {
+    Assemble(gp, gv.gv_delta_shift, f.query, f.query_size, s2, f);
+  } else if (f.reverse) {
+    AssembleReverse(gp, gv.gv_delta_shift, f.query, s1.data.data() + s1.chunkstart[f.query_chunk],
+                    f.query_size, f);
+  } else {
+    AssembleSelf(gp, gv.gv_delta_shift, f.query, f.query_size, f);
+  }
+  const int selected = gp.gp_selected_chunk;
+  StageMessage(stage_counters, selected, 1, "\n\n grouping   ....  ");
+  if (f.MA_first != nullptr) group_alignments(gp, f, s2.size);
+  StageMessage(stage_counters, selected, 2, "finished\n");
+  StageMessage(stage_counters, selected, 3, " filtering   ...  ");
+  if (f.MA_first != nullptr) {
+    filter_MA_list(gp, gv.gv_word_probabilities, f, f.query, s2.data.data(), s2.chunkstart.data());
+  }
+  StageMessage(stage_counters, selected, 4, "finished\n");
+  StageMessage(stage_counters, selected, 5, " sorting   .....  ");
+  if (f.MA_first != nullptr) sort_strand(gp, f);
+  StageMessage(stage_counters, selected, 6, "finished\n");
+  f.account(f.time_postproc);
+}
+
+void chunk_too_small(const Parameters& gp) {
+  error_exit(gp, "selected query chunk \"", gp.gp_filenames[0],
+             "\" is too small to be indexed, please change the seed with the -p ##-# parameter");
+}
+
+}  // namespace zelk

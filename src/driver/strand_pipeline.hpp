@@ -1,0 +1,34 @@
+// The per-strand pipeline of one query chunk: one of the three scanners
+// (hit detection, chaining, acceptance), then grouping, the statistics filter
+// and the strand sort, all on one feature. The serial chunk loop and the
+// parallel search both run it; it touches nothing outside its feature but the
+// stage-message counters it is given, so several can run at once on
+// different features.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "driver/parameters.hpp"
+#include "driver/run_state.hpp"
+#include "postproc/feature.hpp"
+
+namespace zelk {
+
+// Sets the feature up for one strand of query chunk `chunk_index`: query
+// letters and length, strand, threshold, dots budget; empty MA list, scan
+// position, subject chunk and dots drawn at 0.
+void prepare_feature(feature& f, const std::uint8_t* query, int len, int reverse, int min_score,
+                     int chunk_index, int dots_limit);
+
+// Runs the pipeline on a prepared feature. Reads gv's sequences, delta
+// shifts and word probabilities; `stage_counters` are the progress counters
+// of the stage messages (the run's, or a copy holding the number of pipeline
+// runs that come before this one in the serial order).
+void run_pipeline(const Parameters& gp, const RunState& gv, std::array<int, 6>& stage_counters,
+                  feature& f);
+
+// The error exit for a query chunk shorter than the smallest seed span.
+[[noreturn]] void chunk_too_small(const Parameters& gp);
+
+}  // namespace zelk
