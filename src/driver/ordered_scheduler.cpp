@@ -90,7 +90,10 @@ int run_in_order(int units, int threads, const std::function<void(int unit, int 
       const bool go_on = consume(consumed, error);
       lock.lock();
       ++consumed;
-      if (!go_on) break;
+      if (!go_on) {
+        s.stopped_ = true;
+        break;
+      }
       continue;
     }
     const int unit = s.take();
