@@ -1,0 +1,93 @@
+// Every output mode of a run agrees with its inputs and with the others:
+// the mode 1 text is the input letters at the printed coordinates, its
+// counts are those of its text, and modes 0, 2, 3, 4 and 5 print the same
+// alignments in the same order with figures that follow from that text
+// (see support/consistency_check.hpp for the list of checks).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/consistency_check.hpp"
+#include "support/run_binary.hpp"
+
+namespace zelk::test {
+namespace {
+
+const std::string kExample1 = std::string(ZELK_SOURCE_DIR) + "/data/example1.fa";
+const std::string kExample2 = std::string(ZELK_SOURCE_DIR) + "/data/example2.fa";
+
+struct Case {
+  const char* name;
+  std::vector<std::string> options;
+  std::vector<std::string> files;
+};
+
+void run_cases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ConsistencyRun run = check_consistency(c.options, c.files);
+    EXPECT_FALSE(run.alignments.empty()) << "a run that finds nothing checks nothing";
+    // Without grouping an MA's score is the sum of X-drop scores of real
+    // paths through the band that the text is traced in, so the text, the
+    // best path of each piece, rescores at least as high (grouping adds
+    // estimated joins, which may be more or less).
+    bool grouped = true;
+    for (std::size_t i = 0; i + 1 < c.options.size(); ++i) {
+      if (c.options[i] == "-w" && c.options[i + 1] == "0") grouped = false;
+    }
+    if (grouped) continue;
+    for (const CheckedAlignment& a : run.alignments) {
+      EXPECT_GE(a.text_score, a.record.score)
+          << "text rescored below its score: *(" << a.record.q_from << "-" << a.record.q_to << ")("
+          << a.record.s_from << "-" << a.record.s_to << ") " << a.record.strand;
+    }
+  }
+}
+
+TEST(Consistency, BundledExample) {
+  const std::vector<std::string> pair = {kExample1, kExample2};
+  run_cases({
+      {"defaults", {}, pair},
+      {"no grouping", {"-w", "0"}, pair},
+      {"open smaller than extension", {"-G", "-2,-4"}, pair},
+      {"open smaller than extension, no grouping", {"-G", "-2,-4", "-w", "0"}, pair},
+      {"forward only", {"-r", "0"}, pair},
+      {"reverse only", {"-r", "1"}, pair},
+      {"second chunk", {"-S", "2"}, pair},
+      {"single hits", {"-c", "1"}, pair},
+      {"lowercase masked", {"-l"}, pair},
+      {"first file against itself", {}, {kExample1}},
+  });
+}
+
+TEST(Consistency, PlantedPair) {
+  const std::vector<std::string> pair = {data_path("consistency_query.fa"),
+                                         data_path("consistency_subject.fa")};
+  run_cases({
+      {"defaults", {}, pair},
+      {"no grouping", {"-w", "0"}, pair},
+      {"open smaller than extension", {"-G", "-2,-4"}, pair},
+      {"forward only", {"-r", "0"}, pair},
+      {"reverse only", {"-r", "1"}, pair},
+      {"first chunk", {"-S", "1"}, pair},
+      {"single hits", {"-c", "1"}, pair},
+      {"single hits, no grouping", {"-c", "1", "-w", "0"}, pair},
+      {"lowercase masked", {"-l"}, pair},
+      {"sorted by query position", {"-s", "4"}, pair},
+  });
+}
+
+TEST(Consistency, OneChunkAgainstItself) {
+  const std::vector<std::string> self = {data_path("consistency_self.fa")};
+  run_cases({
+      {"defaults", {}, self},
+      {"open smaller than extension", {"-G", "-2,-4"}, self},
+      {"single hits", {"-c", "1"}, self},
+      {"open smaller than extension, no grouping", {"-G", "-2,-4", "-w", "0"}, self},
+      {"reverse only", {"-r", "1"}, self},
+  });
+}
+
+}  // namespace
+}  // namespace zelk::test
