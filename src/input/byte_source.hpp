@@ -33,6 +33,6 @@ class ByteSource {
 std::unique_ptr<ByteSource> open_byte_source(const std::string& name);
 
 // Throws FatalError(1, text) with a printf-formatted text.
-__attribute__((format(printf, 1, 2))) [[noreturn]] void file_error(const char* format, ...);
+[[noreturn]] __attribute__((format(printf, 1, 2))) void file_error(const char* format, ...);
 
 }  // namespace zelk

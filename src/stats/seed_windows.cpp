@@ -25,18 +25,38 @@ double power_by_squaring(double p, int k) {
   return result;
 }
 
+// The entries [lo, hi] of a table outside which every entry is an exact zero.
+struct Support {
+  std::size_t lo;
+  std::size_t hi;
+};
+
 // out[i] = sum over d of a[d] * b[i - d], d increasing, as fused multiply-adds,
-// for every i in [0, size). a is zero above a_hi and b above b_hi, so the
-// skipped terms are exact zeros and leave the sums bit for bit unchanged.
-void convolve(const double* a, std::size_t a_hi, const double* b, std::size_t b_hi, double* out,
-              std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) {
-    const std::size_t d_lo = i > b_hi ? i - b_hi : 0;
-    const std::size_t d_hi = i < a_hi ? i : a_hi;
+// for every i in [0, size). Terms with a factor outside the supports are exact
+// zeros, which leave a fused sum bit for bit unchanged, so they are skipped;
+// far tails underflow to exact zeros too, so the returned support of out is
+// trimmed to its first and last non-zero entries. Without the trimming, the
+// work grows with the square of the walk's length instead of its spread.
+Support convolve(const double* a, Support sa, const double* b, Support sb, double* out,
+                 std::size_t size) {
+  std::fill(out, out + size, 0.0);
+  const std::size_t first = sa.lo + sb.lo;
+  if (first >= size) return {0, 0};
+  const std::size_t last = std::min(sa.hi + sb.hi, size - 1);
+  Support result{last + 1, first};
+  for (std::size_t i = first; i <= last; ++i) {
+    const std::size_t d_lo = i > sb.hi ? std::max(sa.lo, i - sb.hi) : sa.lo;
+    const std::size_t d_hi = std::min(sa.hi, i - sb.lo);
     double sum = 0.0;
     for (std::size_t d = d_lo; d <= d_hi; ++d) sum = std::fma(a[d], b[i - d], sum);
     out[i] = sum;
+    if (sum != 0.0) {
+      result.lo = std::min(result.lo, i);
+      result.hi = i;
+    }
   }
+  if (result.lo > result.hi) return {first, first};  // all zero: keep one slot
+  return result;
 }
 
 }  // namespace
@@ -92,23 +112,22 @@ std::vector<double> randomwalk_probability_of_pos3(double x, int a) {
   }
 
   // result holds (base polynomial)^(steps done); base the current square.
-  // Their highest possibly non-zero entries are result_hi and base_hi.
   std::vector<double>* result = &f;
   std::vector<double>* base = &u;
   std::vector<double>* scratch = &t;
-  std::size_t result_hi = 0;
-  std::size_t base_hi = std::min<std::size_t>(2, size - 1);
+  Support result_support{0, 0};
+  Support base_support{0, std::min<std::size_t>(2, size - 1)};
   for (unsigned left = static_cast<unsigned>(a); left != 0; left >>= 1) {
     if ((left & 1U) != 0) {
-      convolve(result->data(), result_hi, base->data(), base_hi, scratch->data(), size);
+      result_support = convolve(result->data(), result_support, base->data(), base_support,
+                                scratch->data(), size);
       std::swap(result, scratch);
-      result_hi = std::min(result_hi + base_hi, size - 1);
     }
     // The square after the last odd step would never be used.
     if (left == 1) break;
-    convolve(base->data(), base_hi, base->data(), base_hi, scratch->data(), size);
+    base_support =
+        convolve(base->data(), base_support, base->data(), base_support, scratch->data(), size);
     std::swap(base, scratch);
-    base_hi = std::min(2 * base_hi, size - 1);
   }
   return std::move(*result);
 }

@@ -108,6 +108,25 @@ TEST(RandomWalk, EdgeRates) {
   EXPECT_EQ(randomwalk_probability_of_pos3(1.0, 2), (std::vector<double>{0.25, 0, 0.5, 0, 0.25}));
 }
 
+// A long walk (the rho of -m 70) stays cheap: only the entries that do not
+// underflow are convolved. Its distribution is still whole and symmetric,
+// with the variance x * a of a lazy walk.
+TEST(RandomWalk, LongWalkKeepsItsMassAndSpread) {
+  const int a = 200000;
+  const double x = 0.08;
+  const std::vector<double> r = randomwalk_probability_of_pos3(x, a);
+  ASSERT_EQ(r.size(), 2u * a + 1);
+  double total = 0.0, variance = 0.0;
+  for (int i = 0; i <= 2 * a; ++i) {
+    total += r[i];
+    variance += r[i] * static_cast<double>(i - a) * (i - a);
+  }
+  EXPECT_NEAR(total, 1.0, 1e-9);
+  EXPECT_NEAR(variance, x * a, 1e-6 * x * a);
+  EXPECT_DOUBLE_EQ(r[a - 100], r[a + 100]);
+  EXPECT_EQ(r[0], 0.0);  // far tails underflow to exact zeros
+}
+
 TEST(RandomWalk, SizeBeyondIntRangeFailsAsTheUAllocation) {
   try {
     randomwalk_probability_of_pos3(0.08, INT_MAX);
