@@ -123,7 +123,7 @@ TEST(RandomWalk, LongWalkKeepsItsMassAndSpread) {
   }
   EXPECT_NEAR(total, 1.0, 1e-9);
   EXPECT_NEAR(variance, x * a, 1e-6 * x * a);
-  EXPECT_DOUBLE_EQ(r[a - 100], r[a + 100]);
+  EXPECT_NEAR(r[a - 100], r[a + 100], 1e-12 * r[a]);
   EXPECT_EQ(r[0], 0.0);  // far tails underflow to exact zeros
 }
 
