@@ -224,6 +224,13 @@ void check_text(const RunInputs& in, const ReportFigures& rep, CheckedAlignment&
   long u = a.left1, w = a.left2;  // offsets of the next letters
   long mutations[3] = {0, 0, 0}, ts = 0, tv = 0;
   bool previous_gap = false;
+  int run_sides = 0;  // bit 0: a first-sequence letter against a gap, bit 1: a second
+  auto end_run = [&] {
+    if (run_sides == 1) ++a.gap_runs1;
+    if (run_sides == 2) ++a.gap_runs2;
+    if (run_sides == 3) ++a.mixed_gap_runs;
+    run_sides = 0;
+  };
   std::vector<long> labels1, labels2;
   for (std::size_t k = 0; k < a.seq1.size(); ++k) {
     const char x = a.seq1[k], y = a.seq2[k];
@@ -239,14 +246,12 @@ void check_text(const RunInputs& in, const ReportFigures& rep, CheckedAlignment&
     }
     if (x == '-' || y == '-') {
       ++a.gap_columns;
-      if (!previous_gap) {
-        ++a.gap_runs;
-        ++(y == '-' ? a.gap_opens1 : a.gap_opens2);
-      }
+      run_sides |= y == '-' ? 1 : 2;
       ++(y == '-' ? a.gap_bases1 : a.gap_bases2);
       a.text_score += previous_gap ? rep.gap_extend : rep.gap_open;
       previous_gap = true;
     } else {
+      end_run();
       ++a.aligned;
       if (m == '|') ++a.identities;
       if (m != '|') {
@@ -266,6 +271,7 @@ void check_text(const RunInputs& in, const ReportFigures& rep, CheckedAlignment&
       ++w;
     }
   }
+  end_run();
   EXPECT_EQ(letters1, qtext.substr(a.left1, a.right1 - a.left1)) << "first sequence text";
   EXPECT_EQ(letters2, s.letters.substr(a.left2, a.right2 - a.left2)) << "second sequence text";
   EXPECT_EQ(r.ts, ts);
@@ -561,9 +567,19 @@ ConsistencyRun check_consistency(const std::vector<std::string>& options,
       }
       EXPECT_EQ(t.lowercase, lower);
       EXPECT_EQ(t.n_count, ns);
-      EXPECT_EQ(t.q_gap_opens, a.gap_opens1);
+      // Each run of gap columns opens once, on the side of its first column
+      // in the order of its traceback; the left piece is traced from the
+      // MA's start, so a run there that switches sides opens on the side
+      // of its last column. Without such runs the split is exact.
+      if (a.mixed_gap_runs == 0) {
+        EXPECT_EQ(t.q_gap_opens, a.gap_runs1);
+        EXPECT_EQ(t.t_gap_opens, a.gap_runs2);
+      } else {
+        EXPECT_GE(t.q_gap_opens, a.gap_runs1);
+        EXPECT_GE(t.t_gap_opens, a.gap_runs2);
+        EXPECT_EQ(t.q_gap_opens + t.t_gap_opens, a.gap_runs1 + a.gap_runs2 + a.mixed_gap_runs);
+      }
       EXPECT_EQ(t.q_gap_bases, a.gap_bases1);
-      EXPECT_EQ(t.t_gap_opens, a.gap_opens2);
       EXPECT_EQ(t.t_gap_bases, a.gap_bases2);
       EXPECT_EQ(t.strand, a.record.strand == 'f' ? '+' : '-');
       EXPECT_EQ(t.q_name, a.record.name1);

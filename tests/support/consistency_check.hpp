@@ -23,7 +23,10 @@ struct CheckedAlignment {
   long left1 = 0, right1 = 0, left2 = 0, right2 = 0;
   std::string seq1, mid, seq2;  // the whole text, blocks joined
   long aligned = 0, identities = 0, gap_columns = 0, gap_bases1 = 0, gap_bases2 = 0;
-  long gap_opens1 = 0, gap_opens2 = 0, gap_runs = 0;
+  // Runs of consecutive gap columns: all first-sequence letters against
+  // gaps, all second-sequence letters against gaps, or both (possible with
+  // the single gap state when extending costs little).
+  long gap_runs1 = 0, gap_runs2 = 0, mixed_gap_runs = 0;
   long text_score = 0;  // the text rescored with the run's matrix and gap costs
 };
 
