@@ -9,6 +9,11 @@
 // The rings have diag_mask + 1 slots and are indexed by d AND diag_mask:
 //   pos[slot]: end on the other chunk of the last hit recorded there, -1 none;
 //   ptr[slot]: the last tuple on that diagonal, null after a lone hit.
+// The null state of ptr lives in a bitmap (bit set: ptr[slot] holds a
+// tuple), so that a lone hit, by far the most common case, writes pos and one
+// bit of a table small enough for the L2 cache instead of a pointer in a
+// 16 MB ring; ptr itself is only touched where a tuple is stored or
+// followed, and is never read while its bit is clear.
 // Invariant kept here: when ptr[slot] is not null, its tuple ends at
 // pos[slot]. A list that chain assembly has taken away ended more than
 // gp_hit_window letters back, so its slots can no longer pass the window
@@ -18,6 +23,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "driver/fatal.hpp"
@@ -65,7 +71,9 @@ class HitDetector {
       return 0;
     });
     allocate_or_fail("last_tuple_ptr_with_diag", "errmessage()", [&] {
-      ptr_.assign(slots, nullptr);
+      // Not initialised: a slot is read only after its bit was set.
+      ptr_ = std::make_unique_for_overwrite<tuple*[]>(slots);
+      has_tuple_.assign((slots + 63) / 64, 0);
       return 0;
     });
     if (kMode == ScanMode::kAssemble) {
@@ -126,19 +134,18 @@ class HitDetector {
     const int d = diag_offset_ + off - R;
     __builtin_prefetch(&pos_[slot(d - max_shift_)]);
     __builtin_prefetch(&pos_[slot(d + max_shift_)]);
-    __builtin_prefetch(&ptr_[slot(d)], 1);
   }
 
   // Assemble, before the next chunk: forget every diagonal of the last one.
   void reset_used() {
     if (nb_used_ >= kDiagUsedSize) {
       std::fill(pos_.begin(), pos_.end(), -1);
-      std::fill(ptr_.begin(), ptr_.end(), nullptr);
+      std::fill(has_tuple_.begin(), has_tuple_.end(), 0);
     } else {
       for (int i = 0; i < nb_used_; ++i) {
         const std::uint32_t s = slot(used_[static_cast<std::size_t>(i)]);
         pos_[s] = -1;
-        ptr_[s] = nullptr;
+        clear_tuple(s);
       }
     }
     nb_used_ = 0;
@@ -146,11 +153,21 @@ class HitDetector {
 
   std::uint32_t diag_mask() const { return mask_; }
   int pos_at(int d) const { return pos_[slot(d)]; }
-  tuple* ptr_at(int d) const { return ptr_[slot(d)]; }
+  tuple* ptr_at(int d) const { return tuple_at(slot(d)); }
   int nb_used() const { return nb_used_; }
 
  private:
   std::uint32_t slot(int d) const { return static_cast<std::uint32_t>(d) & mask_; }
+
+  // ptr[s], null while the slot's bit is clear.
+  tuple* tuple_at(std::uint32_t s) const {
+    return (has_tuple_[s >> 6] >> (s & 63u) & 1u) != 0 ? ptr_[s] : nullptr;
+  }
+  void set_tuple(std::uint32_t s, tuple* t) {
+    ptr_[s] = t;
+    has_tuple_[s >> 6] |= std::uint64_t{1} << (s & 63u);
+  }
+  void clear_tuple(std::uint32_t s) { has_tuple_[s >> 6] &= ~(std::uint64_t{1} << (s & 63u)); }
 
   void record(int d) {
     if (kMode == ScanMode::kAssemble && nb_used_ < kDiagUsedSize) {
@@ -160,13 +177,14 @@ class HitDetector {
 
   // The window test found diagonal g, whose last hit ended at z.
   void join(int g, int z, int d, int off, int span) {
-    tuple*& tg = ptr_[slot(g)];
-    if (tg == nullptr) {
+    const std::uint32_t sg = slot(g);
+    tuple* t = tuple_at(sg);
+    if (t == nullptr) {
       // The earlier hit was alone; the smallest span stands for its pattern.
       ++f_.nb_chains_built;
-      tg = AppendTupleList(f_.store, &f_.tl_last, z, g, span_min_)->tuples;
+      t = AppendTupleList(f_.store, &f_.tl_last, z, g, span_min_)->tuples;
+      set_tuple(sg, t);
     }
-    tuple* t = tg;
     tuple* last = t;
     for (; t != nullptr; t = t->next) {
       last = t;
@@ -179,11 +197,11 @@ class HitDetector {
       t->end = off;
       // Keeps the invariant when t is not the tuple the ring holds for d
       // (possible only when gp_rho is about as small as the spans).
-      ptr_[sd] = t;
+      set_tuple(sd, t);
     } else {
       tuple* n = f_.store.new_tuple(off, d, span);
       last->next = n;
-      ptr_[sd] = n;
+      set_tuple(sd, n);
     }
     pos_[sd] = off;
     record(d);
@@ -198,7 +216,7 @@ class HitDetector {
       const int recent = kMode == ScanMode::kAssemble ? off - rho_ : scan_pos_ - rho_;
       if (!(z >= 0 && z >= recent) && extend(d, off, R)) return;
     }
-    ptr_[sd] = nullptr;
+    clear_tuple(sd);
     pos_[sd] = off;
     record(d);
   }
@@ -240,7 +258,7 @@ class HitDetector {
     ++f_.nb_single_hit_exts;
     ++f_.nb_chains_built;
     const std::uint32_t sd = slot(d);
-    ptr_[sd] = AppendTupleList(f_.store, &f_.tl_last, k_end, d, k_end - v)->tuples;
+    set_tuple(sd, AppendTupleList(f_.store, &f_.tl_last, k_end, d, k_end - v)->tuples);
     pos_[sd] = k_end;
     record(d);
     return true;
@@ -259,7 +277,8 @@ class HitDetector {
   const std::array<std::array<int, 32>, 32>* matrix_;
   std::uint32_t mask_ = 0;
   std::vector<int> pos_;     // last_tuple_pos_with_diag
-  std::vector<tuple*> ptr_;  // last_tuple_ptr_with_diag
+  std::unique_ptr<tuple*[]> ptr_;        // last_tuple_ptr_with_diag
+  std::vector<std::uint64_t> has_tuple_;  // bit s: ptr_[s] holds a tuple
   std::vector<int> used_;    // last_chunk_diag_used
   int nb_used_ = 0;
   int scan_pos_ = 0;
