@@ -6,7 +6,7 @@ feature* InitFeature() {
   feature* f = allocate_or_fail("feature", "InitFeature()", [] { return new feature(); });
   f->dots = 1;
   allocate_or_fail("feature->buffer01", "initialise_aligment()",
-                   [&] { f->buffer01.assign(kBuffer01Size + 1, 0); return 0; });
+                   [&] { f->buffer01.resize(kBuffer01Size + 1); return 0; });
   f->trinuc_pairs = allocate_or_fail("itable", "int_directtable()",
                                      [] { return DirectTable<int>(64, 64); });
   return f;

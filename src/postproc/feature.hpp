@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdint>
 #include <ctime>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "align/direct_table.hpp"
@@ -23,6 +25,27 @@ struct avl_tree;
 
 inline constexpr int kBuffer01Size = 4194304;  // the extension's band buffer, + 1 entry
 
+// An allocator that leaves new ints uninitialised: the band buffer is 16 MB
+// per feature and the extension writes every cell before it reads it.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitialisedAllocator<U>;
+  };
+  UninitialisedAllocator() = default;
+  template <class U>
+  UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 struct MAQueue {
   list_MA* first = nullptr;
   list_MA* last = nullptr;
@@ -33,7 +56,7 @@ struct feature {
   int query_size = 0;
   int reverse = 0;
   int diag_offset = 0;
-  std::vector<int> buffer01;  // kBuffer01Size + 1 entries
+  std::vector<int, UninitialisedAllocator<int>> buffer01;  // kBuffer01Size + 1 entries
   int dots = 0;
   int dots_limit = 0;  // dots this strand may draw for this chunk (set by the chunk loop)
   std::array<int, 32> MAcount{};  // entry i: candidates whose score needs exactly i bits
