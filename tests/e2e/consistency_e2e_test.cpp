@@ -91,3 +91,28 @@ TEST(Consistency, OneChunkAgainstItself) {
 
 }  // namespace
 }  // namespace zelk::test
+
+namespace zelk::test {
+namespace {
+
+// The bundled example's default output and its tabular output, kept as golden
+// files once they passed the checks of BundledExample above. Read by hand
+// against data/example1.fa and data/example2.fa: *(6172-6134)(1770-1807) r
+// (the reverse complement of ancestor_1 [6133, 6172) against descendant_2
+// [1769, 1807): 28 identities, 4 transitions, 6 transversions, one gap,
+// 140 - 12 - 24 - 16 = 88; rulers 6170 above the third letter, 1790 four
+// columns after the gap; codon positions 3, 3, 4 of the offsets 834 to 863;
+// 10! / (3! 3! 4! 3^10) = 7.11e-02; identity 100 - 2200 / 78 = 71.79),
+// *(229-179)(736-787) r (35 identities, 16 substitutions, one gap: 99), and
+// the first block of *(1-4505)(1-4499) f. Update them only on purpose.
+TEST(Consistency, ExampleGoldenFiles) {
+  const RunResult m1 = run_zelk({kExample1, kExample2});
+  ASSERT_EQ(m1.status, 0) << m1.err;
+  EXPECT_EQ(m1.out, expected_text("example_mode1.txt"));
+  const RunResult m2 = run_zelk({"-d", "2", kExample1, kExample2});
+  ASSERT_EQ(m2.status, 0) << m2.err;
+  EXPECT_EQ(m2.out, expected_text("example_mode2.txt"));
+}
+
+}  // namespace
+}  // namespace zelk::test
