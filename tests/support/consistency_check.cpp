@@ -535,6 +535,12 @@ ConsistencyRun check_consistency(const std::vector<std::string>& options,
       const long lq = a.right1 - a.left1, ls = a.right2 - a.left2;
       const long x = a.aligned - a.identities, g = a.gap_columns;
       EXPECT_EQ(t.identity, identity_text(x, g, lq, ls));
+      const double ev = std::strtod(a.record.evalue.c_str(), nullptr);
+      EXPECT_TRUE(close(std::strtod(t.evalue.c_str(), nullptr), ev, 0.051))
+          << t.evalue << " against " << a.record.evalue;
+      const double bits = std::strtod(a.record.bitscore.c_str(), nullptr);
+      EXPECT_NEAR(std::strtod(t.bitscore.c_str(), nullptr), bits, 0.0051 * bits + 0.006)
+          << t.bitscore << " against " << a.record.bitscore;
     }
   }
 
