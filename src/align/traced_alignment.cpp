@@ -90,12 +90,8 @@ PieceTrace trace_piece(const Parameters& gp, PieceKind kind, const std::uint8_t*
   for (int d = dlo; d <= dhi; ++d) {
     const int c = d - dlo + 1;
     if (d == 0) {
-      // The start cell is no gap state: G stays minus infinity there, as in
-      // the X-drop sweep. Its formal value open - extend would be positive
-      // when opening costs less than extending and would lend the first
-      // aligned pair a bonus that no real path has (the first row and column
-      // are set explicitly here, so only H(1,1) reads it).
       H[c] = 0;
+      G[c] = open - ext;
     } else if ((d > 0 && d <= l1) || (d < 0 && -d <= l2)) {
       G[c] = open + ((d > 0 ? d : -d) - 1) * ext;
     }

@@ -12,7 +12,7 @@
 // Cells (i, j) count i symbols of sequence 2 and j of sequence 1 from the
 // piece's start (for the left piece: backwards from the first tuple). H ends
 // in an aligned pair, G in a gap on either side (one gap state):
-//   H(0,0) = 0, G(0,0) = -inf (as in the X-drop sweep), H(0,j) = H(i,0) = -inf,
+//   H(0,0) = 0, G(0,0) = open - extend, H(0,j) = H(i,0) = -inf,
 //   G(0,j) = open + (j-1) extend, G(i,0) = open + (i-1) extend,
 //   H(i,j) = S(j, i) + max(H(i-1,j-1), G(i-1,j-1)),
 //   G(i,j) = max(G(i-1,j) + extend, G(i,j-1) + extend,

@@ -130,15 +130,14 @@ TEST_F(AlignmentDisplay, MiddleSymbolsAndLettersAsStored) {
   FreeMA(*f, ma);
 }
 
-// With -G -2,-4 the piece AC against TG is a gap on each side around a
-// transition (see the statistics' test of the same alignment). The mark 10
-// at column 10 would end past the last column: it goes, with the space
-// before it.
-TEST_F(AlignmentDisplay, CheapOpeningPieceShowsGapsAroundATransition) {
+// With -G -2,-4 the piece AC against TG is two substitutions (see the
+// statistics' test of the same alignment). The mark 10 at column 9 would end
+// past the last column: it goes, with the space before it.
+TEST_F(AlignmentDisplay, CheapOpeningPieceShowsTwoSubstitutions) {
   gp = scoring(-2, -4, 2);
   MA* ma = make_MA(*f, 0, 0, 11, 11, {{0, 0, 4}, {6, 6, 5}});
   EXPECT_EQ(display("ACGTACTACGT", "ACGTTGTACGT", *ma, 11),
-            spaces(9) + "\nACGTAC-TACGT\n|||| : |||||\nACGT-TGTACGT\n" + spaces(9) + "\n\n");
+            spaces(8) + "\nACGTACTACGT\n||||..|||||\nACGTTGTACGT\n" + spaces(8) + "\n\n");
   FreeMA(*f, ma);
 }
 

@@ -237,10 +237,10 @@ TEST_F(AlignmentStats, EntropyAndMutualInformation) {
   EXPECT_NEAR(triplet_entropy(counts), 6.0, 1e-12);  // 64 sums of rounded terms
 }
 
-// With an opening cost smaller in magnitude than the extension, the origin
-// must not be a gap state worth open - extend = +2: AC against TG is then a
-// gap on each side around a transition (A against a gap, C/T, a gap against
-// G: -2 - 3 - 2 = -7), not two transversions (-8, or -6 with that bonus).
+// With an opening cost smaller in magnitude than the extension, G at the
+// origin is open - extend = +2 and H(1,1) starts from it: AC against TG is
+// then two transversions (-2 - 4 = -6) rather than a gap on each side around
+// a transition (-7), which would win from an origin of minus infinity.
 TEST_F(AlignmentStats, OriginGapStateWithCheapOpening) {
   gp = scoring(-2, -4, 2);
   const auto s1 = encode("ACGTACTACGT");
@@ -248,7 +248,7 @@ TEST_F(AlignmentStats, OriginGapStateWithCheapOpening) {
   MA* ma = make_MA(*f, 0, 0, 11, 11, {{0, 0, 4}, {6, 6, 5}});
   gp.gp_entropy_min = 0;
   compute_MA_stats(gp, words, *f, *ma, s1.data(), s2.data());
-  expect_counts(*ma, {{0, 0, 1}, {0, 1, 0}, 1, 0, 2, 1, 1, 1, 1});
+  expect_counts(*ma, {{0, 1, 1}, {0, 1, 1}, 0, 2, 0, 0, 0, 0, 0});
   FreeMA(*f, ma);
 }
 

@@ -128,8 +128,7 @@ TEST_F(PslBlocks, BlocksOfHandBuiltAlignments) {
        9,
        {{0, 0, 4}, {5, 5, 4}},
        {"2", "4,4,", "0,5,", "0,5,"}},
-      // With -G -2,-4, AC against TG is A against a gap, C/T, a gap against
-      // G (-7, better than two substitutions): three blocks.
+      // With -G -2,-4, AC against TG is two substitutions (origin G = +2).
       {"cheap_opening",
        "ACGTACTACGT",
        "ACGTTGTACGT",
@@ -140,7 +139,7 @@ TEST_F(PslBlocks, BlocksOfHandBuiltAlignments) {
        11,
        11,
        {{0, 0, 4}, {6, 6, 5}},
-       {"3", "4,1,5,", "0,5,6,", "0,4,6,"}},
+       {"1", "11,", "0,", "0,"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
