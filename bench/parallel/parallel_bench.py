@@ -1,0 +1,117 @@
+#!/usr/bin/env python3
+"""Speed-up of the parallel search (-j), on generated inputs.
+
+    python3 bench/parallel/parallel_bench.py --zelk build/zelk [--threads 1,2]
+                                             [--genome 3000000] [--repeat 3]
+
+Two cases, each run with every thread count, the wall-clock time being the
+best of --repeat runs:
+
+  contigs  50 contigs (2-6 kb, copies of genome regions with 15 % substitutions
+           and indels, half reverse-complemented) against a random genome:
+           100 strand pipelines to share.
+  two      a query of two chunks (150 kb each) against the same genome:
+           4 strand pipelines.
+
+Every run's standard output is checked against the -j 1 run (the results must
+be byte-identical). Prints one line per case and thread count: seconds,
+speed-up over -j 1, and speed-up per thread. Inputs go to a temporary folder;
+the seed is fixed.
+"""
+
+import argparse
+import os
+import random
+import subprocess
+import sys
+import tempfile
+import time
+
+SEED = 20261223
+COMP = str.maketrans("ACGT", "TGCA")
+
+
+def write_fasta(path, records):
+    with open(path, "w") as f:
+        for name, seq in records:
+            f.write(">%s\n" % name)
+            for i in range(0, len(seq), 80):
+                f.write(seq[i:i + 80] + "\n")
+
+
+def diverged(rng, s, rate=0.15, indel=0.01):
+    out = []
+    for c in s:
+        r = rng.random()
+        if r < indel / 2:
+            continue
+        if r < indel:
+            out.append(rng.choice("ACGT"))
+        out.append(rng.choice("ACGT".replace(c, "")) if rng.random() < rate else c)
+    return "".join(out)
+
+
+def make_inputs(folder, genome_size):
+    rng = random.Random(SEED)
+    genome = "".join(rng.choice("ACGT") for _ in range(genome_size))
+    write_fasta(os.path.join(folder, "genome.fa"), [("genome", genome)])
+    contigs = []
+    for i in range(50):
+        n = rng.randint(2000, 6000)
+        start = rng.randrange(0, genome_size - n)
+        c = diverged(rng, genome[start:start + n])
+        if i % 2:
+            c = c.translate(COMP)[::-1]
+        contigs.append(("contig%d" % (i + 1), c))
+    write_fasta(os.path.join(folder, "contigs.fa"), contigs)
+    two = []
+    for i in range(2):
+        start = rng.randrange(0, genome_size - 150000)
+        two.append(("part%d" % (i + 1), diverged(rng, genome[start:start + 150000])))
+    write_fasta(os.path.join(folder, "two.fa"), two)
+
+
+def timed_run(zelk, threads, args):
+    begin = time.perf_counter()
+    done = subprocess.run([zelk, "-j", str(threads), "-d", "2"] + args, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - begin, done.stdout
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--zelk", default="build/zelk")
+    parser.add_argument("--threads", default="1,2")
+    parser.add_argument("--genome", type=int, default=3000000)
+    parser.add_argument("--repeat", type=int, default=3)
+    opts = parser.parse_args()
+    counts = [int(t) for t in opts.threads.split(",")]
+    if 1 not in counts:
+        counts.insert(0, 1)
+    with tempfile.TemporaryDirectory() as folder:
+        make_inputs(folder, opts.genome)
+        genome = os.path.join(folder, "genome.fa")
+        cases = [("contigs", [os.path.join(folder, "contigs.fa"), genome]),
+                 ("two", [os.path.join(folder, "two.fa"), genome])]
+        print("case      threads  seconds  speed-up  per thread")
+        for name, args in cases:
+            reference = None
+            serial = None
+            for threads in counts:
+                best = None
+                for _ in range(opts.repeat):
+                    seconds, out = timed_run(opts.zelk, threads, args)
+                    if reference is None:
+                        reference = out
+                    elif out != reference:
+                        sys.exit("%s: -j %d output differs from -j 1" % (name, threads))
+                    best = seconds if best is None else min(best, seconds)
+                if threads == 1:
+                    serial = best
+                speedup = serial / best
+                print("%-9s %7d  %7.2f  %8.2f  %10.2f" % (name, threads, best, speedup,
+                                                          speedup / threads))
+
+
+if __name__ == "__main__":
+    main()
