@@ -26,6 +26,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "driver/fatal.hpp"
 #include "driver/parameters.hpp"
 #include "postproc/feature.hpp"
@@ -63,9 +67,27 @@ class HitDetector {
         diag_offset_(f.diag_offset),
         matrix_(&gp.gp_substitution_matrix) {
     for (int v : delta_shift) max_shift_ = std::max(max_shift_, v < 0 ? -v : v);
+    // The neighbour pre-test covers the diagonals d - max_shift_ .. d +
+    // max_shift_ at once; it stands for the window test only when these are
+    // exactly the shifts examined (as initialise_deltashift makes them).
+    std::vector<int> sorted(delta_shift);
+    std::sort(sorted.begin(), sorted.end());
+    block_test_ = !sorted.empty();
+    for (std::size_t i = 0; i < sorted.size(); ++i) {
+      block_test_ = block_test_ && sorted[i] == static_cast<int>(i) - max_shift_;
+    }
+    block_lanes_ = (2 * max_shift_ + 1 + 3) / 4 * 4;
+    for (int k = 0; k < block_lanes_; ++k) {
+      const int shift = k - max_shift_;
+      lane_rise_.push_back(std::max(shift, 0));
+      lane_valid_.push_back(shift <= max_shift_ ? -1 : 0);
+    }
     const std::int64_t mask = compute_diag_mask(gp.gp_rho, gp.gp_delta, query_size);
     mask_ = static_cast<std::uint32_t>(mask);
     const std::size_t slots = static_cast<std::size_t>(mask) + 1;
+    // The pre-test reads block_lanes_ slots from its first one, without wrapping.
+    block_test_ = block_test_ && slots >= static_cast<std::size_t>(block_lanes_);
+    block_last_start_ = static_cast<std::uint32_t>(slots - static_cast<std::size_t>(block_lanes_));
     allocate_or_fail("last_tuple_pos_with_diag", "errmessage()", [&] {
       pos_.assign(slots, -1);
       return 0;
@@ -111,6 +133,15 @@ class HitDetector {
     const int lower = kMode == ScanMode::kSelf ? 0 : off;
     const int q_limit = off - d - rho_;  // earliest query end of a neighbour, minus diag_offset
     const int o_limit = off - rho_;      // earliest other end of a neighbour
+    if (block_test_ && d - max_shift_ >= lower && d + max_shift_ <= upper_) {
+      // No clamping: when none of the neighbour slots can pass, the hit is
+      // lone, whatever the order of the examination.
+      const std::uint32_t s0 = slot(d - max_shift_);
+      if (s0 <= block_last_start_ && !any_neighbour(s0, o_limit)) {
+        lone(d, off, R);
+        return;
+      }
+    }
     int g = d;
     int z = pos_[slot(d)];
     bool found = z >= 0 && z >= o_limit && z - g >= q_limit;
@@ -158,6 +189,35 @@ class HitDetector {
 
  private:
   std::uint32_t slot(int d) const { return static_cast<std::uint32_t>(d) & mask_; }
+
+  // Whether any slot s0 + k, k < 2 max_shift_ + 1, passes the window test as
+  // the neighbour at shift k - max_shift_: with g - d = shift, the test
+  // z >= 0, z >= off - rho and z - g >= off - d - rho is
+  // z >= max(0, o_limit + max(shift, 0)).
+  bool any_neighbour(std::uint32_t s0, int o_limit) const {
+    const int* const z = pos_.data() + s0;
+#if defined(__SSE2__)
+    const __m128i minus_one = _mm_set1_epi32(-1);
+    const __m128i below = _mm_set1_epi32(o_limit - 1);
+    __m128i any = _mm_setzero_si128();
+    for (int k = 0; k < block_lanes_; k += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + k));
+      const __m128i rise = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&lane_rise_[k]));
+      const __m128i valid = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&lane_valid_[k]));
+      const __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(v, minus_one),
+                                         _mm_cmpgt_epi32(v, _mm_add_epi32(below, rise)));
+      any = _mm_or_si128(any, _mm_and_si128(pass, valid));
+    }
+    return _mm_movemask_epi8(any) != 0;
+#else
+    bool any = false;
+    for (int k = 0; k < block_lanes_; ++k) {
+      const int v = z[k];
+      any |= lane_valid_[k] != 0 && v >= 0 && v >= o_limit + lane_rise_[k];
+    }
+    return any;
+#endif
+  }
 
   // ptr[s], null while the slot's bit is clear.
   tuple* tuple_at(std::uint32_t s) const {
@@ -268,6 +328,11 @@ class HitDetector {
   const int* shift_;
   int nb_shifts_;
   int max_shift_ = 0;  // largest |shift|: the window test reads d +- max_shift_
+  bool block_test_ = false;  // any_neighbour may stand for the window test
+  int block_lanes_ = 0;      // 2 max_shift_ + 1 rounded up to a multiple of 4
+  std::uint32_t block_last_start_ = 0;
+  std::vector<int> lane_rise_;   // per lane: max(shift, 0)
+  std::vector<int> lane_valid_;  // per lane: -1 for a real shift, 0 for padding
   int rho_;
   int span_min_;
   int hit_criterion_;
