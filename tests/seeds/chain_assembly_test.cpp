@@ -23,7 +23,7 @@ std::string filler(int n) {
   return s;
 }
 
-struct Spec {
+struct TupleShape {
   int qs;
   int os;
   int size;
@@ -69,13 +69,13 @@ class ChainAssembly : public ::testing::Test {
 
   feature& f() { return *shared_; }
 
-  tuple* make_tuple(const Spec& t) {
+  tuple* make_tuple(const TupleShape& t) {
     return f().store.new_tuple(t.os + t.size, t.os - t.qs + kOffset, t.size);
   }
-  tuple_list* make_list(const std::vector<Spec>& specs) {
+  tuple_list* make_list(const std::vector<TupleShape>& specs) {
     tuple_list* tl = f().store.lists.alloc("_tl_tmp", "CreateTupleList()");
     tuple** link = &tl->tuples;
-    for (const Spec& s : specs) {
+    for (const TupleShape& s : specs) {
       *link = make_tuple(s);
       link = &(*link)->next;
     }
@@ -83,7 +83,7 @@ class ChainAssembly : public ::testing::Test {
   }
 
   // Chains one list over q and o; the list must be left empty.
-  std::vector<Made> chain(const std::vector<Spec>& specs, const std::string& q,
+  std::vector<Made> chain(const std::vector<TupleShape>& specs, const std::string& q,
                           const std::string& o) {
     const auto qc = encode(q);
     const auto oc = encode(o);
@@ -182,7 +182,7 @@ TEST_F(ChainAssembly, WeakerUnjoinableTupleIsSplitOff) {
   // forbids the join, and it scores less than the sub-chain.
   const std::string q = kContent.substr(0, 20);
   const std::string o = q + filler(10) + q.substr(5, 10) + filler(5);
-  const std::vector<Spec> specs = {{0, 0, 20}, {5, 30, 10}};
+  const std::vector<TupleShape> specs = {{0, 0, 20}, {5, 30, 10}};
   {
     SCOPED_TRACE("closed alone above min_score");
     EXPECT_EQ(chain(specs, q, o),
@@ -199,7 +199,7 @@ TEST_F(ChainAssembly, StrongerUnjoinableTupleEndsTheSubChain) {
   // T2 lies 20 diagonals away: the region between them costs a gap of 20.
   const std::string q = kContent.substr(0, 40);
   const std::string o = q.substr(0, 12) + filler(28) + q.substr(20, 20);
-  const std::vector<Spec> specs = {{0, 0, 12}, {20, 40, 20}};
+  const std::vector<TupleShape> specs = {{0, 0, 12}, {20, 40, 20}};
   {
     SCOPED_TRACE("first sub-chain above min_score");
     EXPECT_EQ(chain(specs, q, o),
@@ -249,7 +249,7 @@ TEST_F(ChainAssembly, LookAheadDropsADetourBeforeABetterTuple) {
 TEST(ResolveOverlaps, TrimsBothTuplesByTheLargerOverlap) {
   struct Case {
     const char* name;
-    Spec a, b;  // query start, other start, size (diag_offset 0)
+    TupleShape a, b;  // query start, other start, size (diag_offset 0)
     int a_end, a_size, b_end, b_size;
   };
   const Case kCases[] = {
