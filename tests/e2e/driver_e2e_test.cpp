@@ -94,5 +94,48 @@ TEST(DriverChecks, OutputFileReceivesWhatStandardOutputWould) {
   EXPECT_EQ(read_file(path), to_stdout.out);
 }
 
+
+// The progress line: 80 dots for the whole run, and the three stage texts
+// once, right after the dots, only when one chunk is searched on both strands.
+TEST(DriverProgress, EightyDotsAndTheStageTextsOnlyForOneChunkOnBothStrands) {
+  const std::string stages =
+      "\n\n grouping   ....  finished\n filtering   ...  finished\n sorting   .....  finished\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool stage_texts;
+  };
+  const std::string one = data_path("driver_one_chunk.fa");
+  const std::string two = data_path("driver_two_chunks.fa");
+  const Case kCases[] = {
+      {"one_chunk_both_strands", {"-S", "1", one}, true},
+      {"second_chunk_both_strands", {"-S", "2", two}, true},
+      {"one_chunk_forward_only", {"-S", "1", "-r", "0", one}, false},
+      {"one_chunk_reverse_only", {"-S", "1", "-r", "1", one}, false},
+      {"all_chunks", {two}, false},
+      {"all_chunks_forward_only", {"-r", "0", two}, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    RunResult r = run_zelk(c.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Everything before the run header.
+    const std::string progress = r.err.substr(0, r.err.find("\n-------"));
+    std::size_t dots = 0;
+    for (char ch : progress) dots += ch == '.' ? 1 : 0;
+    const std::string dot_line(80, '.');
+    const std::size_t at = progress.find(dot_line);
+    ASSERT_NE(at, std::string::npos) << progress;
+    const std::string after = progress.substr(at + dot_line.size());
+    if (c.stage_texts) {
+      EXPECT_EQ(after, stages);
+      EXPECT_EQ(dots, 80u + 12u);  // the stage texts hold 4 + 3 + 5 dots of their own
+    } else {
+      EXPECT_EQ(after, "");
+      EXPECT_EQ(dots, 80u);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zelk::test
