@@ -97,11 +97,68 @@ void BM_right_quick_estimate(benchmark::State& state) {
       benchmark::Counter(kLength, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The shapes of the search's calls (bact pair, default scores): gaps between
+// two tuples of a chain of random hits (gap of up to rho letters, delta 6,
+// X = the far tuple's score + 25), and the quick estimates of CloseChain over
+// a hit window of 135 letters on unrelated or related sides. Arg 1 selects
+// the plain reference routines (the kernels before their fast forms).
+constexpr int kGap = 120;
+constexpr int kWindow = 135;
+
+void BM_between_tuples_search_gap(benchmark::State& state) {
+  Bench b(static_cast<int>(state.range(0)), 6);
+  const bool plain = state.range(1) != 0;
+  const int X = 25 + 40;
+  int offset = 0;
+  for (auto _ : state) {
+    const int p = offset;
+    offset = (offset + 37) % (kLength - kGap);
+    benchmark::DoNotOptimize(
+        plain ? xdrop_reference::alignment_SG_score_Border(b.gp, b.s1.data(), p, kGap, b.s2.data(),
+                                                           p, kGap - 3, X, *b.f)
+              : alignment_SG_score_Border(b.gp, b.s1.data(), p, kGap, b.s2.data(), p, kGap - 3, X,
+                                          *b.f));
+  }
+}
+
+void BM_quick_estimates_search_window(benchmark::State& state) {
+  Bench b(static_cast<int>(state.range(0)), 6);
+  const bool plain = state.range(1) != 0;
+  const int size = static_cast<int>(b.s1.size());
+  int offset = kWindow;
+  for (auto _ : state) {
+    const int p = offset;
+    offset = kWindow + (offset + 37) % (kLength - 2 * kWindow);
+    int best = 0, e1 = 0, e2 = 0;
+    if (plain) {
+      xdrop_reference::left_alignment_quick_score_bounded(b.gp, b.s1.data(), p, kWindow, size,
+                                                          b.s2.data(), p, kWindow, size,
+                                                          b.gp.gp_xdrop, &best, &e1, &e2);
+      xdrop_reference::right_alignment_quick_score_bounded(b.gp, b.s1.data(), p, kWindow, size,
+                                                           b.s2.data(), p, kWindow, size,
+                                                           b.gp.gp_xdrop, &best, &e1, &e2);
+    } else {
+      left_alignment_quick_score_bounded(b.gp, b.s1.data(), p, kWindow, size, b.s2.data(), p,
+                                         kWindow, size, b.gp.gp_xdrop, &best, &e1, &e2);
+      right_alignment_quick_score_bounded(b.gp, b.s1.data(), p, kWindow, size, b.s2.data(), p,
+                                          kWindow, size, b.gp.gp_xdrop, &best, &e1, &e2);
+    }
+    benchmark::DoNotOptimize(best);
+  }
+}
+
 // Arguments: substitution rate in percent, gp_delta (the tandem repeat: gp_delta).
 BENCHMARK(BM_right_extension)->Args({5, 8})->Args({5, 32});
 BENCHMARK(BM_left_extension_tandem_repeat)->Arg(8);
 BENCHMARK(BM_between_tuples)->Args({5, 8})->Args({20, 8});
 BENCHMARK(BM_right_quick_estimate)->Args({5, 8});
+// Arguments: substitution rate in percent (75: unrelated), 1 for the plain reference.
+BENCHMARK(BM_between_tuples_search_gap)->Args({75, 0})->Args({75, 1})->Args({30, 0})->Args({30, 1});
+BENCHMARK(BM_quick_estimates_search_window)
+    ->Args({75, 0})
+    ->Args({75, 1})
+    ->Args({20, 0})
+    ->Args({20, 1});
 
 }  // namespace
 }  // namespace zelk

@@ -232,8 +232,6 @@ struct QuickState {
   int best;
   int k = 0;      // index (right) or step (left) of the best position
   int dbest = 0;  // diagonal of the best position
-  int end1 = 0;
-  int end2 = 0;
   bool found = false;
 };
 
@@ -253,29 +251,35 @@ void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_
   for (int n = 0; n <= 2 * delta; ++n) {
     const int d = n == 0 ? 0 : ((n & 1) != 0 ? (n + 1) / 2 : -(n / 2));
     if (d != 0) score = q.best + gp.gp_gap_open + std::abs(d - q.dbest) * gp.gp_gap_extend;
-    int index = q.k;
-    for (; index < L; ++index) {
-      const long o1 = static_cast<long>(p1) + index;
-      const long o2 = static_cast<long>(p2) + d + index;
-      if (o1 < 0 || o1 >= size1 || o2 < 0 || o2 >= size2) break;
-      score += M[s1[o1]][s2[o2]];
-      if (score < neg_x) break;
-      if (s1 + o1 == s2 + o2) break;
-      if (score > q.best) {
-        q.best = score;
-        q.end1 = static_cast<int>(o1) + 1;
-        q.end2 = static_cast<int>(o2) + 1;
-        q.dbest = d;
-        q.k = index;
-        q.found = true;
+    const int start = q.k;
+    const long o1 = static_cast<long>(p1) + start;
+    const long o2 = static_cast<long>(p2) + d + start;
+    // Both offsets grow by one per step, so the walk stays inside both rooms
+    // up to the nearer upper end; a self-aligned diagonal (same address) is
+    // so from its first cell on, and its walk ends at once.
+    const long room = std::min(static_cast<long>(size1) - o1, static_cast<long>(size2) - o2);
+    const int steps = static_cast<int>(std::min<long>(L - start, std::max(room, 0L)));
+    int n_done = 0;
+    if (steps > 0 && o1 >= 0 && o2 >= 0 && s1 + o1 != s2 + o2) {
+      const std::uint8_t* a = s1 + o1;
+      const std::uint8_t* b = s2 + o2;
+      for (; n_done < steps; ++n_done) {
+        score += M[a[n_done]][b[n_done]];
+        if (score < neg_x) break;
+        if (score > q.best) {
+          q.best = score;
+          q.k = start + n_done;
+          q.dbest = d;
+          q.found = true;
+        }
       }
     }
-    if (index >= L) break;
+    if (start + n_done >= L) break;
   }
   if (q.found) {
     *best = q.best;
-    *end1 = q.end1;
-    *end2 = q.end2;
+    *end1 = p1 + q.k + 1;
+    *end2 = p2 + q.dbest + q.k + 1;
   }
 }
 
@@ -293,29 +297,35 @@ void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t
     const int d = n == 0 ? 0 : ((n & 1) != 0 ? (n + 1) / 2 : -(n / 2));
     if (d != 0) score = q.best + gp.gp_gap_open + std::abs(d - q.dbest) * gp.gp_gap_extend;
     // The best position's own letter is not aligned again on the new diagonal.
-    int m = q.k + 1;
-    for (; m < L; ++m) {
-      const long o1 = static_cast<long>(p1) - m;
-      const long o2 = static_cast<long>(p2) - d - m;
-      if (o1 < 0 || o1 >= size1 || o2 < 0 || o2 >= size2) break;
-      score += M[s1[o1]][s2[o2]];
-      if (score < neg_x) break;
-      if (s1 + o1 == s2 + o2) break;
-      if (score > q.best) {
-        q.best = score;
-        q.end1 = static_cast<int>(o1);
-        q.end2 = static_cast<int>(o2);
-        q.dbest = d;
-        q.k = m;
-        q.found = true;
+    const int start = q.k + 1;
+    const long o1 = static_cast<long>(p1) - start;
+    const long o2 = static_cast<long>(p2) - d - start;
+    // Both offsets fall by one per step, so the walk stays inside both rooms
+    // down to offset 0 of the nearer one; a self-aligned diagonal is so from
+    // its first cell on.
+    const long room = std::min(o1, o2) + 1;
+    const int steps = static_cast<int>(std::min<long>(L - start, std::max(room, 0L)));
+    int n_done = 0;
+    if (steps > 0 && o1 < size1 && o2 < size2 && s1 + o1 != s2 + o2) {
+      const std::uint8_t* a = s1 + o1;
+      const std::uint8_t* b = s2 + o2;
+      for (; n_done < steps; ++n_done) {
+        score += M[a[-n_done]][b[-n_done]];
+        if (score < neg_x) break;
+        if (score > q.best) {
+          q.best = score;
+          q.k = start + n_done;
+          q.dbest = d;
+          q.found = true;
+        }
       }
     }
-    if (m >= L) break;
+    if (start + n_done >= L) break;
   }
   if (q.found) {
     *best = q.best;
-    *end1 = q.end1;
-    *end2 = q.end2;
+    *end1 = p1 - q.k;
+    *end2 = p2 - q.dbest - q.k;
   }
 }
 

@@ -326,5 +326,83 @@ TEST_F(Xdrop, AgreesWithFullMatrixOnRandomPairs) {
   }
 }
 
+// The fast kernels against the plain reference on random inputs: related and
+// unrelated pairs, narrow and wide bands, small X (death on the first cells)
+// and large X, offsets near both ends of the data (the bounds of the quick
+// walks), the same array on both sides (self-aligned cells and diagonals),
+// and lengths whose band does not fit the buffer (minus-infinity results).
+TEST_F(Xdrop, FastKernelsMatchPlainReferenceOnRandomInputs) {
+  std::mt19937 rng(777);
+  feature small;
+  small.buffer01.assign(4 * (9 + 2), 0);
+  for (int round = 0; round < 4000; ++round) {
+    Parameters gp = gp_;
+    gp.gp_delta = static_cast<int>(rng() % 8);
+    const int X = (rng() % 3 == 0) ? static_cast<int>(rng() % 12) : 1 + static_cast<int>(rng() % 60);
+    const int n = 1 + static_cast<int>(rng() % 90);
+    std::vector<std::uint8_t> data(n);
+    for (auto& c : data) c = static_cast<std::uint8_t>(rng() % 4);
+    std::vector<std::uint8_t> other(data);
+    const int rate = static_cast<int>(rng() % 100);
+    for (auto& c : other) {
+      if (static_cast<int>(rng() % 100) < rate) c = static_cast<std::uint8_t>(rng() % 5);
+    }
+    if (rng() % 4 == 0) std::rotate(other.begin(), other.begin() + rng() % n, other.end());
+    const bool same = rng() % 4 == 0;
+    const std::uint8_t* s1 = data.data();
+    const std::uint8_t* s2 = same ? data.data() : other.data();
+    const int p1 = static_cast<int>(rng() % (n + 1));
+    const int p2 = static_cast<int>(rng() % (n + 1));
+    const int size1 = n - static_cast<int>(rng() % 3 == 0 ? rng() % (n + 1) : 0);
+    const int size2 = n;
+    auto length = [&](int room) {
+      return std::max(0, std::min(room, static_cast<int>(rng() % 100)) - static_cast<int>(rng() % 3));
+    };
+    const int r1 = length(n - p1), r2 = length(n - p2), q1 = length(p1), q2 = length(p2);
+    SCOPED_TRACE("round " + std::to_string(round));
+    feature& buf = rng() % 5 == 0 ? small : f();
+
+    auto same_ends = [](const Ends& a, const Ends& b) {
+      EXPECT_EQ(a.best, b.best);
+      EXPECT_EQ(a.end1, b.end1);
+      EXPECT_EQ(a.end2, b.end2);
+    };
+    {
+      Ends fast, plain;
+      right_alignment_quick_score_bounded(gp, s1, p1, r1, size1, s2, p2, r2, size2, X, &fast.best,
+                                          &fast.end1, &fast.end2);
+      xdrop_reference::right_alignment_quick_score_bounded(gp, s1, p1, r1, size1, s2, p2, r2, size2,
+                                                           X, &plain.best, &plain.end1, &plain.end2);
+      same_ends(fast, plain);
+    }
+    {
+      Ends fast, plain;
+      left_alignment_quick_score_bounded(gp, s1, p1, q1, size1, s2, p2, q2, size2, X, &fast.best,
+                                         &fast.end1, &fast.end2);
+      xdrop_reference::left_alignment_quick_score_bounded(gp, s1, p1, q1, size1, s2, p2, q2, size2, X,
+                                                          &plain.best, &plain.end1, &plain.end2);
+      same_ends(fast, plain);
+    }
+    {
+      Ends fast, plain;
+      right_alignment_SG_score_Border(gp, s1, p1, r1, s2, p2, r2, X, &fast.best, &fast.end1,
+                                      &fast.end2, buf);
+      xdrop_reference::right_alignment_SG_score_Border(gp, s1, p1, r1, s2, p2, r2, X, &plain.best,
+                                                       &plain.end1, &plain.end2, buf);
+      same_ends(fast, plain);
+    }
+    {
+      Ends fast, plain;
+      left_alignment_SG_score_Border(gp, s1, p1, q1, s2, p2, q2, X, &fast.best, &fast.end1,
+                                     &fast.end2, buf);
+      xdrop_reference::left_alignment_SG_score_Border(gp, s1, p1, q1, s2, p2, q2, X, &plain.best,
+                                                      &plain.end1, &plain.end2, buf);
+      same_ends(fast, plain);
+    }
+    EXPECT_EQ(alignment_SG_score_Border(gp, s1, p1, r1, s2, p2, r2, X, buf),
+              xdrop_reference::alignment_SG_score_Border(gp, s1, p1, r1, s2, p2, r2, X, buf));
+  }
+}
+
 }  // namespace
 }  // namespace zelk
