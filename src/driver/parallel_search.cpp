@@ -11,72 +11,12 @@
 #include "driver/ordered_scheduler.hpp"
 #include "driver/stderr_router.hpp"
 #include "driver/strand_pipeline.hpp"
+#include "driver/unit_figures.hpp"
 #include "report/sorting.hpp"
 #include "stats/karlin_altschul.hpp"
 
 namespace zelk {
 namespace {
-
-// The counters and timers of a feature that the report adds up per strand.
-constexpr int feature::*kCounters[] = {&feature::nb_keys_removed,     &feature::nb_single_hit,
-                                       &feature::nb_single_hit_tests, &feature::nb_single_hit_exts,
-                                       &feature::nb_align_tested,     &feature::nb_chains_built,
-                                       &feature::nb_align_detected,   &feature::nb_grouping_tests,
-                                       &feature::nb_align_postpros,   &feature::nb_align_linked};
-constexpr std::clock_t feature::*kTimers[] = {&feature::time_preproc, &feature::time_chain,
-                                              &feature::time_align, &feature::time_postproc};
-constexpr int kNbCounters = sizeof kCounters / sizeof kCounters[0];
-constexpr int kNbTimers = sizeof kTimers / sizeof kTimers[0];
-
-// The counters wrap around as the serial run's increments do.
-int wrapping_add(int a, int b) {
-  return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
-}
-
-// What one unit adds to its strand's report feature.
-struct UnitFigures {
-  std::array<int, kNbCounters> counters{};
-  std::array<std::clock_t, kNbTimers> timers{};
-  std::array<int, 32> MAcount{};  // this unit's candidates only
-};
-
-// Moves the counters and timers out of the work feature (leaving zeros) and
-// returns the histogram counted since `baseline`.
-UnitFigures take_figures(feature& f, const std::array<int, 32>& baseline) {
-  UnitFigures u;
-  for (int k = 0; k < kNbCounters; ++k) {
-    u.counters[k] = f.*kCounters[k];
-    f.*kCounters[k] = 0;
-  }
-  for (int k = 0; k < kNbTimers; ++k) {
-    u.timers[k] = f.*kTimers[k];
-    f.*kTimers[k] = 0;
-  }
-  for (int i = 0; i < 32; ++i) u.MAcount[i] = wrapping_add(f.MAcount[i], -baseline[i]);
-  return u;
-}
-
-void add_figures(feature& report, const UnitFigures& u) {
-  for (int k = 0; k < kNbCounters; ++k) {
-    report.*kCounters[k] = wrapping_add(report.*kCounters[k], u.counters[k]);
-  }
-  for (int k = 0; k < kNbTimers; ++k) report.*kTimers[k] += u.timers[k];
-  for (int i = 0; i < 32; ++i) report.MAcount[i] = wrapping_add(report.MAcount[i], u.MAcount[i]);
-}
-
-// Whether the output limit would have raised the threshold during this unit
-// in the serial run, given the strand's histogram before it. Until it first
-// fires, the threshold is the chunk's, and it fires at the first candidate
-// that takes a band over the limit while the threshold is below the band's top.
-bool limit_reached(const std::array<int, 32>& before, const std::array<int, 32>& unit,
-                   int threshold, int output_limit) {
-  for (int i = 0; i < 32; ++i) {
-    if (unit[i] <= 0) continue;
-    const long long count = static_cast<long long>(before[i]) + unit[i];
-    if (count > output_limit && threshold < (1LL << i) - 1) return true;
-  }
-  return false;
-}
 
 struct StrandUnit {
   int chunk = 0;  // query chunk index
@@ -93,6 +33,14 @@ struct UnitPlan {
   std::vector<StrandUnit> units;
   int short_chunk = -1;  // first chunk too short to be indexed, -1 for none
 };
+
+// The subject chunks a strand pipeline scans one after another: those of
+// the second sequence when Assemble runs, else one.
+int subject_chunks_per_unit(const Parameters& gp, const RunState& gv) {
+  // As run_pipeline chooses: Assemble for two files or several chunks.
+  const bool assemble = gp.gp_nb_files == 2 || gv.seq1->nbchunks > 1;
+  return assemble ? std::max(gv.seq2->nbchunks, 1) : 1;
+}
 
 UnitPlan plan_units(const Parameters& gp, const RunState& gv) {
   const SequenceData& s1 = *gv.seq1;
@@ -134,10 +82,13 @@ class ParallelSearch {
     const int n = static_cast<int>(units.size());
     const int threads = std::clamp(gp_.gp_threads, 1, std::max(n, 1));
     for (int w = 0; w < threads; ++w) workers_.emplace_back(InitFeature());
+    add_subject_workers(threads);
 
+    // The router also serves the subject chunks scanned on helper threads,
+    // in the redone part as well.
+    StderrRouter router;
     int accepted = 0;
     {
-      StderrRouter router;
       run_in_order(
           n, threads,
           [&](int u, int worker) {
@@ -166,6 +117,7 @@ class ParallelSearch {
       run_unit(gp_, u, f);
       accept(u);
     }
+    std::fflush(stderr);
 
     if (gp_.gp_selected_chunk != 0) gv_.gv_progress_counters.fill(n);
     if (plan_.short_chunk >= 0) {
@@ -177,6 +129,22 @@ class ParallelSearch {
 
  private:
   feature& report(const StrandUnit& u) { return *gv_.gv_features[u.reverse]; }
+
+  // The threads left over when there are fewer strand units than threads go
+  // to the subject chunks: strand worker w gets its share of them as helper
+  // features for Assemble.
+  void add_subject_workers(int strand_threads) {
+    const int chunks = subject_chunks_per_unit(gp_, gv_);
+    const int total = std::max(gp_.gp_threads, strand_threads);
+    for (int w = 0; w < strand_threads; ++w) {
+      const int share = total / strand_threads + (w < total % strand_threads ? 1 : 0);
+      const int helpers = std::min(share, chunks) - 1;
+      for (int h = 0; h < helpers; ++h) {
+        workers_.emplace_back(InitFeature());
+        workers_[static_cast<std::size_t>(w)]->subject_workers.push_back(workers_.back().get());
+      }
+    }
+  }
 
   void run_unit(const Parameters& gp, int u, feature& f) {
     StrandUnit& unit = plan_.units[static_cast<std::size_t>(u)];
@@ -235,7 +203,9 @@ class ParallelSearch {
 }  // namespace
 
 int count_strand_units(const Parameters& gp, const RunState& gv) {
-  return static_cast<int>(plan_units(gp, gv).units.size());
+  const int units = static_cast<int>(plan_units(gp, gv).units.size());
+  if (units >= gp.gp_threads) return units;
+  return units * subject_chunks_per_unit(gp, gv);
 }
 
 void parallel_chunk_loop(const Parameters& gp, RunState& gv,

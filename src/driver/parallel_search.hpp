@@ -14,6 +14,11 @@
 // main thread replays the histograms in unit order, and from the first unit
 // where the limit would have been reached, the rest of the run is done again
 // on the main thread, as the serial loop does it.
+//
+// When there are fewer strand units than threads, the threads left over are
+// shared out among the strand workers as helper features
+// (feature::subject_workers): Assemble then scans the subject chunks of one
+// strand at the same time, in the same way (see hit_detection.hpp).
 #pragma once
 
 #include <memory>
@@ -24,9 +29,12 @@
 
 namespace zelk {
 
-// The pipeline runs the chunk loop makes: one per strand searched for each
-// query chunk from gv_chunk_current up to gv_chunk_end, stopping before the
-// first chunk too short to be indexed.
+// The units of work the search can share among threads. These are the
+// pipeline runs the chunk loop makes (one per strand searched for each query
+// chunk from gv_chunk_current up to gv_chunk_end, stopping before the first
+// chunk too short to be indexed); when there are fewer of them than
+// gp_threads, each counts the subject chunks it scans, which Assemble can
+// spread over the threads left over.
 int count_strand_units(const Parameters& gp, const RunState& gv);
 
 // The chunk loop on up to gp_threads threads. gv.gv_features[0] and [1]

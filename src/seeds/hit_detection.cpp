@@ -9,11 +9,18 @@
 #include "seeds/hit_detection.hpp"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <cstdio>
 #include <ctime>
+#include <exception>
+#include <memory>
 
 #include "driver/fatal.hpp"
+#include "driver/ordered_scheduler.hpp"
 #include "driver/progress.hpp"
+#include "driver/stderr_router.hpp"
+#include "driver/unit_figures.hpp"
 #include "seeds/chain_assembly.hpp"
 #include "seeds/hit_processing.hpp"
 #include "seeds/seed_index.hpp"
@@ -161,6 +168,152 @@ void scan_chunk(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex&
   progress_and_flush(gp, query, query_size, other, len, dots_base + len, dots_total, 1, f);
 }
 
+// One subject chunk scanned on its own: its MA list, its figures and its
+// standard-error text.
+struct SubjectUnit {
+  MA* first = nullptr;
+  MA* last = nullptr;
+  UnitFigures figures;
+  UnitLog log;
+};
+
+// Puts f.dots_limit back however the parallel scan ends.
+struct DotsLimitGuard {
+  feature& f;
+  int limit;
+  ~DotsLimitGuard() { f.dots_limit = limit; }
+};
+
+// The subject chunks of Assemble on f and its helper features, one thread
+// each. Every chunk is scanned as the serial loop scans it (per-diagonal
+// tables cleared, tuple lists flushed at its end), so the chunks are
+// independent but for the output limit, which may raise the threshold from
+// the histogram of the chunks before. The chunks therefore run without the
+// limit; the calling thread takes them in chunk order, replays their
+// histograms, and stops at the first chunk where the limit would have fired
+// (or whose scan failed). Accepted chunks have their MA lists joined to f's,
+// their figures added to f's, their text written and their dots drawn, as
+// the serial loop would have left them. Returns the number of chunks
+// accepted; the caller scans the rest serially, with the real limit.
+int scan_chunks_in_parallel(const Parameters& gp, const std::vector<int>& delta_shift,
+                            const QueryIndex& qi, const std::uint8_t* query, int query_size,
+                            const SequenceData& other, HitDetector<ScanMode::kAssemble>& det,
+                            feature& f) {
+  const int n = other.nbchunks;
+  const int threads = std::min(static_cast<int>(f.subject_workers.size()) + 1, n);
+  Parameters unlimited(gp);
+  unlimited.gp_output_limit = INT_MAX;
+  const double total = other.size;
+  const int min_score = f.min_score;
+  MA* const list_first = f.MA_first;
+  MA* const list_last = f.MA_last;
+  f.MA_first = f.MA_last = nullptr;
+  // The strand's figures so far; each unit's are then taken out of the
+  // feature it ran on.
+  const UnitFigures before = take_figures(f, std::array<int, 32>{});
+  std::array<int, 32> histogram = f.MAcount;  // replayed in chunk order
+
+  // Worker 0 is the calling thread on f; the others get their detector and
+  // settings when they take their first chunk.
+  std::vector<feature*> workers{&f};
+  for (int w = 1; w < threads; ++w) workers.push_back(f.subject_workers[static_cast<std::size_t>(w - 1)]);
+  std::vector<std::unique_ptr<HitDetector<ScanMode::kAssemble>>> detectors(
+      static_cast<std::size_t>(threads));
+  std::vector<SubjectUnit> units(static_cast<std::size_t>(n));
+  MA* joined_first = nullptr;
+  MA* joined_last = nullptr;
+  int accepted = 0;
+  {
+    // Units draw no dots: the calling thread draws them as it accepts.
+    DotsLimitGuard guard{f, f.dots_limit};
+    f.dots_limit = 0;
+    run_in_order(
+        n, threads,
+        [&](int c, int w) {
+          const std::size_t ci = static_cast<std::size_t>(c);
+          SubjectUnit& unit = units[ci];
+          BindUnitLog bind(unit.log);
+          feature& wf = *workers[static_cast<std::size_t>(w)];
+          std::unique_ptr<HitDetector<ScanMode::kAssemble>>& d =
+              detectors[static_cast<std::size_t>(w)];
+          if (w != 0 && d == nullptr) {
+            wf.query = query;
+            wf.query_size = query_size;
+            wf.reverse = f.reverse;
+            wf.query_chunk = f.query_chunk;
+            wf.diag_offset = query_size;
+            wf.min_score = min_score;
+            wf.dots_limit = 0;
+            d = std::make_unique<HitDetector<ScanMode::kAssemble>>(gp, delta_shift, query_size,
+                                                                   wf);
+          }
+          HitDetector<ScanMode::kAssemble>& wd = w == 0 ? det : *d;
+          // A fresh head list: a failed scan may have left lists behind.
+          wf.tl_first = wf.tl_last = CreateTupleList(wf.store);
+          wf.MA_first = wf.MA_last = nullptr;
+          wf.chunk = c;
+          take_figures(wf, wf.MAcount);  // whatever a failed scan left
+          const std::array<int, 32> baseline = wf.MAcount;
+          wf.last_clock = thread_cpu_clock();
+          wd.reset_used();
+          const int start = other.chunkstart[ci];
+          scan_chunk(unlimited, wd, qi, query, query_size, other.data.data() + start,
+                     other.chunksize[ci], start, total, wf);
+          unit.first = wf.MA_first;
+          unit.last = wf.MA_last;
+          wf.MA_first = wf.MA_last = nullptr;
+          unit.figures = take_figures(wf, baseline);
+        },
+        [&](int c, std::exception_ptr error) {
+          const std::size_t ci = static_cast<std::size_t>(c);
+          const SubjectUnit& unit = units[ci];
+          if (error || limit_reached(histogram, unit.figures.MAcount, min_score,
+                                     gp.gp_output_limit)) {
+            return false;
+          }
+          for (int i = 0; i < 32; ++i) {
+            histogram[i] = wrapping_add(histogram[i], unit.figures.MAcount[i]);
+          }
+          std::fwrite(unit.log.text.data(), 1, unit.log.text.size(), stderr);
+          std::fflush(stderr);
+          if (unit.first != nullptr) {
+            if (joined_last != nullptr) {
+              joined_last->next = unit.first;
+            } else {
+              joined_first = unit.first;
+            }
+            joined_last = unit.last;
+          }
+          f.dots_limit = guard.limit;
+          PrintDots(other.chunkstart[ci] + other.chunksize[ci], total, f);
+          f.dots_limit = 0;
+          ++accepted;
+          return true;
+        });
+  }
+
+  // f as the serial loop leaves it after the accepted chunks.
+  take_figures(f, f.MAcount);
+  f.MAcount = {};
+  add_figures(f, before);
+  for (int c = 0; c < accepted; ++c) add_figures(f, units[static_cast<std::size_t>(c)].figures);
+  f.MA_first = list_first;
+  f.MA_last = list_last;
+  if (joined_first != nullptr) {
+    if (f.MA_last != nullptr) {
+      f.MA_last->next = joined_first;
+    } else {
+      f.MA_first = joined_first;
+    }
+    f.MA_last = joined_last;
+  }
+  f.tl_first = f.tl_last = CreateTupleList(f.store);
+  f.chunk = accepted;
+  f.scan_pos = accepted > 0 ? other.chunksize[static_cast<std::size_t>(accepted) - 1] : 0;
+  f.last_clock = thread_cpu_clock();
+  return accepted;
+}
+
 }  // namespace
 
 std::vector<int> initialise_deltashift(const Parameters& gp) {
@@ -181,15 +334,20 @@ int Assemble(const Parameters& gp, const std::vector<int>& delta_shift, const st
   HitDetector<ScanMode::kAssemble> det(gp, delta_shift, query_size, f);
   f.account(f.time_preproc);
   f.chunk = 0;
+  int c = 0;
+  if (!f.subject_workers.empty() && other.nbchunks > 1) {
+    c = scan_chunks_in_parallel(gp, delta_shift, qi, query, query_size, other, det, f);
+  }
   const double total = other.size;
-  for (int c = 0; c < other.nbchunks; ++c) {
+  for (; c < other.nbchunks; ++c) {
     const std::size_t ci = static_cast<std::size_t>(c);
+    f.chunk = c;
     det.reset_used();
     const int start = other.chunkstart[ci];
     scan_chunk(gp, det, qi, query, query_size, other.data.data() + start, other.chunksize[ci],
                start, total, f);
-    ++f.chunk;
   }
+  f.chunk = other.nbchunks;
   return 0;
 }
 
