@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <limits>
 
+
 namespace zelk {
 namespace {
 
@@ -56,6 +57,42 @@ struct SweepInput {
 enum class SweepEnd { kFinished, kStopped };
 
 inline int max4(int a, int b, int c, int d) { return std::max(std::max(a, b), std::max(c, d)); }
+
+// H of one step on the diagonals [from, to]: hc[d] = score(d) + max(hp[d], gq[d]).
+// score(d) is the substitution score of diagonal d.
+template <typename Score>
+inline void h_cells(int* __restrict hc, const int* __restrict hp, const int* __restrict gq,
+                    int from, int to, Score score) {
+  for (int d = from; d <= to; ++d) hc[d] = score(d) + std::max(hp[d], gq[d]);
+}
+
+// G of one step on the diagonals [from, to], from >= 1, in increasing d:
+//   gc[d] = max(gq[d + 1] + ext, gc[d - 1] + ext, hc[d - 1] + open, hp[d + 1] + open),
+// computed as max(max(gq[d + 1], gc[d - 1]) + ext, max(hc[d - 1], hp[d + 1]) + open)
+// (the same integer: max(a, b) + c is one of the sums a + c, b + c), with
+// gc[d - 1] carried in a register instead of being read back from the row
+// just written.
+inline void g_cells_up(int* __restrict gc, const int* __restrict gq, const int* __restrict hc,
+                       const int* __restrict hp, int from, int to, int open, int ext) {
+  if (from > to) return;
+  int g = gc[from - 1];
+  for (int d = from; d <= to; ++d) {
+    g = std::max(std::max(gq[d + 1], g) + ext, std::max(hc[d - 1], hp[d + 1]) + open);
+    gc[d] = g;
+  }
+}
+
+// The mirror for the diagonals [to, from], from <= -1, in decreasing d:
+//   gc[d] = max(gc[d + 1] + ext, gq[d - 1] + ext, hp[d - 1] + open, hc[d + 1] + open).
+inline void g_cells_down(int* __restrict gc, const int* __restrict gq, const int* __restrict hc,
+                         const int* __restrict hp, int from, int to, int open, int ext) {
+  if (from < to) return;
+  int g = gc[from + 1];
+  for (int d = from; d >= to; --d) {
+    g = std::max(std::max(gq[d - 1], g) + ext, std::max(hp[d - 1], hc[d + 1]) + open);
+    gc[d] = g;
+  }
+}
 
 // One banded sweep. kDir: +1 forwards (right, between), -1 backwards (left).
 // kSelf: one diagonal aligns letters with themselves and gets H = -inf.
@@ -104,7 +141,23 @@ SweepEnd band_sweep(const SweepInput& in, int* rows, BestCell* best, int* end_sc
     }
 
     // H, from the highest diagonal down.
-    if (hi >= 0) {
+    if constexpr (!kExtend) {
+      // No best cell to follow: the order of the cells does not matter.
+      if (hi >= 0) {
+        const auto& mcol = M;
+        const int c2 = s2[b2 + kDir * t];
+        const std::uint8_t* const a = s1 + b1 + kDir * t;  // letter of diagonal d: a[kDir * d]
+        h_cells(hc, hp, gq, std::max(lo, 0), hi, [&](int d) { return mcol[a[kDir * d]][c2]; });
+      }
+      if (lo < 0) {
+        const auto& mrow = M[s1[b1 + kDir * t]];
+        const std::uint8_t* const b = s2 + b2 + kDir * t;  // letter of diagonal d: b[-kDir * d]
+        h_cells(hc, hp, gq, lo, std::min(hi, -1), [&](int d) { return mrow[b[-kDir * d]]; });
+      }
+      if constexpr (kSelf) {
+        if (forbid >= lo && forbid <= hi) hc[forbid] = kMinusInfinity;
+      }
+    } else if (hi >= 0) {
       const int c2 = s2[b2 + kDir * t];
       for (int d = hi, last = std::max(lo, 0); d >= last; --d) {
         const int j = t + d;
@@ -123,7 +176,7 @@ SweepEnd band_sweep(const SweepInput& in, int* rows, BestCell* best, int* end_sc
         }
       }
     }
-    if (lo < 0) {
+    if (kExtend && lo < 0) {
       const auto& mrow = M[s1[b1 + kDir * t]];
       for (int d = std::min(hi, -1); d >= lo; --d) {
         const int i = t - d;
@@ -163,12 +216,8 @@ SweepEnd band_sweep(const SweepInput& in, int* rows, BestCell* best, int* end_sc
     hi = std::min(top, l1 - t);
     lo = std::max(bottom, t - l2);
     if (lo <= 0 && 0 <= hi) gc[0] = max4(gq[1] + ext, gq[-1] + ext, hp[-1] + open, hp[1] + open);
-    for (int d = std::max(lo, 1); d <= hi; ++d) {
-      gc[d] = max4(gq[d + 1] + ext, gc[d - 1] + ext, hc[d - 1] + open, hp[d + 1] + open);
-    }
-    for (int d = std::min(hi, -1); d >= lo; --d) {
-      gc[d] = max4(gc[d + 1] + ext, gq[d - 1] + ext, hp[d - 1] + open, hc[d + 1] + open);
-    }
+    g_cells_up(gc, gq, hc, hp, std::max(lo, 1), hi, open, ext);
+    g_cells_down(gc, gq, hc, hp, std::min(hi, -1), lo, open, ext);
 
     std::swap(hp, hc);
     std::swap(gq, gc);
