@@ -352,7 +352,9 @@ TEST_F(Xdrop, FastKernelsMatchPlainReferenceOnRandomInputs) {
     const std::uint8_t* s1 = data.data();
     const std::uint8_t* s2 = same ? data.data() : other.data();
     const int p1 = static_cast<int>(rng() % (n + 1));
-    const int p2 = static_cast<int>(rng() % (n + 1));
+    // On one array, start near the self-aligned diagonals half of the time.
+    const int near = std::clamp(p1 + static_cast<int>(rng() % 9) - 4, 0, n);
+    const int p2 = same && rng() % 2 == 0 ? near : static_cast<int>(rng() % (n + 1));
     const int size1 = n - static_cast<int>(rng() % 3 == 0 ? rng() % (n + 1) : 0);
     const int size2 = n;
     auto length = [&](int room) {
