@@ -12,6 +12,9 @@ best of --repeat runs:
            100 strand pipelines to share.
   two      a query of two chunks (150 kb each) against the same genome:
            4 strand pipelines.
+  subject  the first of these chunks, forward strand only (-S 1 -r 0),
+           against the genome cut into 30 contigs: one strand pipeline,
+           whose 30 subject chunks are shared among the threads.
 
 Every run's standard output is checked against the -j 1 run (the results must
 be byte-identical). Prints one line per case and thread count: seconds,
@@ -55,6 +58,9 @@ def make_inputs(folder, genome_size):
     rng = random.Random(SEED)
     genome = "".join(rng.choice("ACGT") for _ in range(genome_size))
     write_fasta(os.path.join(folder, "genome.fa"), [("genome", genome)])
+    step = genome_size // 30
+    write_fasta(os.path.join(folder, "genome_contigs.fa"),
+                [("gc%d" % (i + 1), genome[i * step:(i + 1) * step]) for i in range(30)])
     contigs = []
     for i in range(50):
         n = rng.randint(2000, 6000)
@@ -92,7 +98,9 @@ def main():
         make_inputs(folder, opts.genome)
         genome = os.path.join(folder, "genome.fa")
         cases = [("contigs", [os.path.join(folder, "contigs.fa"), genome]),
-                 ("two", [os.path.join(folder, "two.fa"), genome])]
+                 ("two", [os.path.join(folder, "two.fa"), genome]),
+                 ("subject", ["-S", "1", "-r", "0", os.path.join(folder, "two.fa"),
+                              os.path.join(folder, "genome_contigs.fa")])]
         print("case      threads  seconds  speed-up  per thread")
         for name, args in cases:
             reference = None

@@ -134,6 +134,7 @@ class ParallelSearch {
   // to the subject chunks: strand worker w gets its share of them as helper
   // features for Assemble.
   void add_subject_workers(int strand_threads) {
+    if (plan_.units.empty()) return;
     const int chunks = subject_chunks_per_unit(gp_, gv_);
     const int total = std::max(gp_.gp_threads, strand_threads);
     for (int w = 0; w < strand_threads; ++w) {
