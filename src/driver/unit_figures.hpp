@@ -12,12 +12,12 @@
 namespace zelk {
 
 inline constexpr int feature::*kUnitCounters[] = {
-    &feature::nb_keys_removed,   &feature::nb_single_hit,     &feature::nb_single_hit_tests,
-    &feature::nb_single_hit_exts, &feature::nb_align_tested,  &feature::nb_chains_built,
-    &feature::nb_align_detected, &feature::nb_grouping_tests, &feature::nb_align_postpros,
+    &feature::nb_keys_removed,    &feature::nb_single_hit,     &feature::nb_single_hit_tests,
+    &feature::nb_single_hit_exts, &feature::nb_align_tested,   &feature::nb_chains_built,
+    &feature::nb_align_detected,  &feature::nb_grouping_tests, &feature::nb_align_postpros,
     &feature::nb_align_linked};
-inline constexpr std::clock_t feature::*kUnitTimers[] = {&feature::time_preproc, &feature::time_chain,
-                                                        &feature::time_align, &feature::time_postproc};
+inline constexpr std::clock_t feature::*kUnitTimers[] = {
+    &feature::time_preproc, &feature::time_chain, &feature::time_align, &feature::time_postproc};
 inline constexpr int kNbUnitCounters = sizeof kUnitCounters / sizeof kUnitCounters[0];
 inline constexpr int kNbUnitTimers = sizeof kUnitTimers / sizeof kUnitTimers[0];
 

@@ -216,7 +216,9 @@ int scan_chunks_in_parallel(const Parameters& gp, const std::vector<int>& delta_
   // Worker 0 is the calling thread on f; the others get their detector and
   // settings when they take their first chunk.
   std::vector<feature*> workers{&f};
-  for (int w = 1; w < threads; ++w) workers.push_back(f.subject_workers[static_cast<std::size_t>(w - 1)]);
+  for (int w = 1; w < threads; ++w) {
+    workers.push_back(f.subject_workers[static_cast<std::size_t>(w - 1)]);
+  }
   std::vector<std::unique_ptr<HitDetector<ScanMode::kAssemble>>> detectors(
       static_cast<std::size_t>(threads));
   std::vector<SubjectUnit> units(static_cast<std::size_t>(n));
@@ -244,8 +246,7 @@ int scan_chunks_in_parallel(const Parameters& gp, const std::vector<int>& delta_
             wf.diag_offset = query_size;
             wf.min_score = min_score;
             wf.dots_limit = 0;
-            d = std::make_unique<HitDetector<ScanMode::kAssemble>>(gp, delta_shift, query_size,
-                                                                   wf);
+            d = std::make_unique<HitDetector<ScanMode::kAssemble>>(gp, delta_shift, query_size, wf);
           }
           HitDetector<ScanMode::kAssemble>& wd = w == 0 ? det : *d;
           // A fresh head list: a failed scan may have left lists behind.
@@ -267,8 +268,8 @@ int scan_chunks_in_parallel(const Parameters& gp, const std::vector<int>& delta_
         [&](int c, std::exception_ptr error) {
           const std::size_t ci = static_cast<std::size_t>(c);
           const SubjectUnit& unit = units[ci];
-          if (error || limit_reached(histogram, unit.figures.MAcount, min_score,
-                                     gp.gp_output_limit)) {
+          if (error ||
+              limit_reached(histogram, unit.figures.MAcount, min_score, gp.gp_output_limit)) {
             return false;
           }
           for (int i = 0; i < 32; ++i) {

@@ -25,7 +25,10 @@ namespace zelk {
 std::vector<int> initialise_deltashift(const Parameters& gp);
 
 // The query chunk against every chunk of `other`, one after another; the
-// per-diagonal tables are cleared between chunks.
+// per-diagonal tables are cleared between chunks. With helper features in
+// f.subject_workers (and a StderrRouter alive), the chunks are scanned on
+// as many more threads, each with its own tables, and the results (MA list,
+// figures, text, dots, threshold) are those of the one-thread scan.
 int Assemble(const Parameters& gp, const std::vector<int>& delta_shift, const std::uint8_t* query,
              int query_size, const SequenceData& other, feature& f);
 // The reverse complement of the single chunk against its forward strand.

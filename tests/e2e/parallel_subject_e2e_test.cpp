@@ -126,8 +126,9 @@ TEST(ParallelSubjectChunks, OutputLimitFiringInAMiddleChunkGivesTheSerialRun) {
       for (const char* threads : {"2", "8"}) expect_same_run(c, threads, false);
     }
   }
-  const Case selected{"selected", {"-d", "3", "-O", "3", "-S", "1", data_path("parallel_query.fa"),
-                                   many_subjects()}};
+  const Case selected{
+      "selected",
+      {"-d", "3", "-O", "3", "-S", "1", data_path("parallel_query.fa"), many_subjects()}};
   expect_same_run(selected, "3", false);
 }
 

@@ -27,9 +27,9 @@ std::string mutated(std::mt19937& rng, const std::string& s) {
   std::string out;
   for (char c : s) {
     const unsigned r = rng() % 100;
-    if (r == 0) continue;                          // deletion
-    if (r == 1) out += kBases[rng() % 4];          // insertion
-    out += r < 10 ? kBases[rng() % 4] : c;         // substitution
+    if (r == 0) continue;                   // deletion
+    if (r == 1) out += kBases[rng() % 4];   // insertion
+    out += r < 10 ? kBases[rng() % 4] : c;  // substitution
   }
   return out;
 }
