@@ -203,7 +203,7 @@ class ParallelSearch {
 
 }  // namespace
 
-int count_strand_units(const Parameters& gp, const RunState& gv) {
+int count_parallel_units(const Parameters& gp, const RunState& gv) {
   const int units = static_cast<int>(plan_units(gp, gv).units.size());
   if (units >= gp.gp_threads) return units;
   return units * subject_chunks_per_unit(gp, gv);

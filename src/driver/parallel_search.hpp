@@ -35,7 +35,7 @@ namespace zelk {
 // chunk too short to be indexed); when there are fewer of them than
 // gp_threads, each counts the subject chunks it scans, which Assemble can
 // spread over the threads left over.
-int count_strand_units(const Parameters& gp, const RunState& gv);
+int count_parallel_units(const Parameters& gp, const RunState& gv);
 
 // The chunk loop on up to gp_threads threads. gv.gv_features[0] and [1]
 // are plain records (they receive the forward and reverse counters, timers

@@ -142,8 +142,8 @@ int search(int argc, char** argv) {
     gv.gv_chunk_end = gp.gp_selected_chunk;
   }
   const Parameters& cgp = gp;  // from the first chunk on, nothing changes
-  // Several threads only pay when there are several strand pipelines to share.
-  const bool parallel = cgp.gp_threads > 1 && count_strand_units(cgp, gv) > 1;
+  // Several threads only pay when there are several units of work to share.
+  const bool parallel = cgp.gp_threads > 1 && count_parallel_units(cgp, gv) > 1;
   // The parallel search runs on work features of its own; its four records
   // only gather the figures of the report.
   std::array<std::unique_ptr<feature>, 4> features;
