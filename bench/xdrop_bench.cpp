@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "align/xdrop.hpp"
+#include "support/xdrop_reference.hpp"
 
 namespace zelk {
 namespace {

@@ -59,23 +59,4 @@ void right_alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s
 int alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
                               const std::uint8_t* s2, int p2, int l2, int X, feature& f);
 
-// The same routines computed plainly, step by step and cell by cell: the
-// reference for the tests of the fast kernels above (xdrop_reference.cpp).
-namespace xdrop_reference {
-void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
-                                        int l1, int size1, const std::uint8_t* s2, int p2, int l2,
-                                        int size2, int X, int* best, int* end1, int* end2);
-void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
-                                         int l1, int size1, const std::uint8_t* s2, int p2, int l2,
-                                         int size2, int X, int* best, int* end1, int* end2);
-void left_alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
-                                    const std::uint8_t* s2, int p2, int l2, int X, int* best,
-                                    int* end1, int* end2, feature& f);
-void right_alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
-                                     const std::uint8_t* s2, int p2, int l2, int X, int* best,
-                                     int* end1, int* end2, feature& f);
-int alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
-                              const std::uint8_t* s2, int p2, int l2, int X, feature& f);
-}  // namespace xdrop_reference
-
 }  // namespace zelk

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/full_matrix_dp.hpp"
+#include "support/xdrop_reference.hpp"
 
 namespace zelk {
 namespace {

@@ -1,8 +1,8 @@
 // The plain X-drop routines, kept as the reference that the tests compare
-// the fast kernels of xdrop.cpp with: every bounds, same-array and band test
+// the fast kernels of src/align/xdrop.cpp with: every bounds, same-array and band test
 // is made per step and per cell, exactly as the recurrence of xdrop.cpp
 // states it. Not used by the search.
-#include "align/xdrop.hpp"
+#include "support/xdrop_reference.hpp"
 
 #include <algorithm>
 #include <cstdint>
