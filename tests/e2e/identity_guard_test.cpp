@@ -17,6 +17,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct GuardCase {
   const char* name;               // expected text: guard_<name>.txt
   std::vector<std::string> args;  // options and files, run in the data folder
 };
+
+// Shown by GoogleTest in place of the record's bytes.
+void PrintTo(const GuardCase& c, std::ostream* os) { *os << c.name; }
 
 const GuardCase kGuardCases[] = {
     {"two_files", {"guard_query.fa", "guard_subject.fa"}},
