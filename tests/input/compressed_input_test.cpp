@@ -15,6 +15,7 @@
 #include "driver/fatal.hpp"
 #include "input/fasta_reader.hpp"
 #include "input/gzip_fixture.hpp"
+#include "input/reader_fixture.hpp"
 #include "support/run_binary.hpp"
 
 namespace zelk {
@@ -22,41 +23,9 @@ namespace {
 
 using test::bgzf_file;
 using test::gzip_member;
-
-struct TempDir {
-  std::string path = test::make_temp_dir();
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string file(const std::string& name, const std::string& content) const {
-    const std::string p = path + "/" + name;
-    test::write_file(p, content);
-    return p;
-  }
-};
-
-struct ReadResult {
-  SequenceData seq;
-  std::array<int, 4> bases{};
-  std::array<int, 64> words{};
-  std::string warnings;
-};
-
-ReadResult read_path(const std::string& path) {
-  char* text = nullptr;
-  std::size_t length = 0;
-  std::FILE* warnings = open_memstream(&text, &length);
-  ReadResult r;
-  try {
-    CreateData(path, r.seq, r.bases.data(), r.words.data(), warnings, kMaxFileLetters);
-  } catch (...) {
-    std::fclose(warnings);
-    std::free(text);
-    throw;
-  }
-  std::fclose(warnings);
-  r.warnings.assign(text, length);
-  std::free(text);
-  return r;
-}
+using test::read_path;
+using test::ReadResult;
+using test::TempDir;
 
 // The error thrown while reading `path`, with what was warned before it.
 struct ReadFailure {

@@ -2,6 +2,7 @@
 // codes, base and trinucleotide counts, warnings, errors, and the inputs that
 // must never crash the reader (block boundaries, long lines, odd files).
 #include "input/fasta_reader.hpp"
+#include "input/reader_fixture.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,45 +25,11 @@
 namespace zelk {
 namespace {
 
+using test::read_path;
+using test::ReadResult;
+using test::TempDir;
+
 constexpr std::size_t kBlock = std::size_t{1} << 20;  // the reader's block size
-
-// A temporary folder removed with everything in it.
-struct TempDir {
-  std::string path = test::make_temp_dir();
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string file(const std::string& name, const std::string& content) const {
-    const std::string p = path + "/" + name;
-    test::write_file(p, content);
-    return p;
-  }
-};
-
-struct ReadResult {
-  SequenceData seq;
-  std::array<int, 4> bases{};
-  std::array<int, 64> words{};
-  std::string warnings;
-};
-
-// Reads `path`, capturing the warnings; counts are added to `start`.
-ReadResult read_path(const std::string& path, std::int64_t max_letters = kMaxFileLetters,
-                     ReadResult start = {}) {
-  char* text = nullptr;
-  std::size_t length = 0;
-  std::FILE* warnings = open_memstream(&text, &length);
-  ReadResult r = std::move(start);
-  try {
-    CreateData(path, r.seq, r.bases.data(), r.words.data(), warnings, max_letters);
-  } catch (...) {
-    std::fclose(warnings);
-    std::free(text);
-    throw;
-  }
-  std::fclose(warnings);
-  r.warnings.assign(text, length);
-  std::free(text);
-  return r;
-}
 
 std::string letters_of(const SequenceData& s) {
   std::string out;

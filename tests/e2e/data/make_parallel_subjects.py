@@ -10,40 +10,12 @@ copies of query pieces on either strand, some several times (so that a small
 array, and a few of unrelated letters.
 The seed is fixed: running the script again writes the same files.
 """
-import random
+from fixture_tools import FixtureRandom, revcomp, write
 
-rng = random.Random(20261224)
-COMP = str.maketrans("ACGTacgtN", "TGCAtgcaN")
-
-
-def rand_seq(n):
-    return "".join(rng.choice("ACGT") for _ in range(n))
-
-
-def mutate(s, rate=0.08, indel=0.01):
-    out = []
-    for c in s:
-        r = rng.random()
-        if r < indel / 2:
-            continue
-        if r < indel:
-            out.append(rng.choice("ACGT"))
-        if rng.random() < rate:
-            c = rng.choice([b for b in "ACGT" if b != c.upper()])
-        out.append(c)
-    return "".join(out)
-
-
-def revcomp(s):
-    return s.translate(COMP)[::-1]
-
-
-def write(path, records):
-    with open(path, "w") as f:
-        for name, seq in records:
-            f.write(">" + name + "\n")
-            for i in range(0, len(seq), 60):
-                f.write(seq[i:i + 60] + "\n")
+_gen = FixtureRandom(20261224)
+rng = _gen.rng
+rand_seq = _gen.rand_seq
+mutate = _gen.mutate
 
 
 query = rand_seq(3000)
