@@ -12,9 +12,9 @@
 #include <random>
 
 #include "align/substitution_matrix.hpp"
-#include "driver/parameters.hpp"
-#include "input/sequence_data.hpp"
-#include "postproc/feature.hpp"
+#include "core/feature.hpp"
+#include "core/parameters.hpp"
+#include "core/sequence_data.hpp"
 #include "scan_bench_data.hpp"
 #include "seeds/hit_detection.hpp"
 

@@ -7,8 +7,8 @@
 
 #include <random>
 
-#include "driver/parameters.hpp"
-#include "postproc/feature.hpp"
+#include "core/feature.hpp"
+#include "core/parameters.hpp"
 #include "scan_bench_data.hpp"
 #include "seeds/seed_index.hpp"
 

@@ -12,9 +12,10 @@
 #include <vector>
 
 #include "align/substitution_matrix.hpp"
+#include "core/fatal.hpp"
+#include "core/parameters.hpp"
 #include "driver/command_line.hpp"
-#include "driver/fatal.hpp"
-#include "driver/parameters.hpp"
+#include "driver/derive_parameters.hpp"
 #include "fuzz_support.hpp"
 #include "seeds/hit_detection.hpp"
 #include "seeds/seed_pattern.hpp"

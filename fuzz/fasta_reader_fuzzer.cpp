@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
+#include "core/nucleotide_code.hpp"
 #include "fuzz_support.hpp"
 #include "input/fasta_reader.hpp"
-#include "input/nucleotide_code.hpp"
 
 namespace {
 

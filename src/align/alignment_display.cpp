@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "align/traced_alignment.hpp"
-#include "driver/fatal.hpp"
-#include "input/nucleotide_code.hpp"
+#include "core/fatal.hpp"
+#include "core/nucleotide_code.hpp"
 
 namespace zelk {
 namespace {

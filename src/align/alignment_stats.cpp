@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "align/traced_alignment.hpp"
-#include "input/nucleotide_code.hpp"
+#include "core/nucleotide_code.hpp"
 
 namespace zelk {
 namespace {

@@ -9,9 +9,9 @@
 
 #include <cstdint>
 
-#include "align/direct_table.hpp"
-#include "driver/parameters.hpp"
-#include "postproc/feature.hpp"
+#include "core/direct_table.hpp"
+#include "core/feature.hpp"
+#include "core/parameters.hpp"
 
 namespace zelk {
 

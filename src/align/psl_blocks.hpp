@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/parameters.hpp"
-#include "postproc/ma.hpp"
+#include "core/ma.hpp"
+#include "core/parameters.hpp"
 
 namespace zelk {
 

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "input/nucleotide_code.hpp"
+#include "core/nucleotide_code.hpp"
 
 namespace zelk {
 namespace {

@@ -1,7 +1,7 @@
 // The 32 x 32 substitution matrix over nucleotide codes, row = query code.
 #pragma once
 
-#include "driver/parameters.hpp"
+#include "core/parameters.hpp"
 
 namespace zelk {
 

@@ -23,9 +23,9 @@
 
 #include <cstdint>
 
-#include "driver/fatal.hpp"
-#include "driver/parameters.hpp"
-#include "postproc/ma.hpp"
+#include "core/fatal.hpp"
+#include "core/ma.hpp"
+#include "core/parameters.hpp"
 
 namespace zelk {
 

@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "driver/parameters.hpp"
-#include "postproc/feature.hpp"
+#include "core/feature.hpp"
+#include "core/parameters.hpp"
 
 namespace zelk {
 

@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "align/substitution_matrix.hpp"
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 #include "seeds/seed_pattern.hpp"
 
 namespace zelk {

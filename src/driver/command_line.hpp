@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/parameters.hpp"
+#include "core/parameters.hpp"
 
 namespace zelk {
 

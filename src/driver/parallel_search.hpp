@@ -24,8 +24,8 @@
 #include <memory>
 #include <vector>
 
-#include "driver/parameters.hpp"
-#include "driver/run_state.hpp"
+#include "core/parameters.hpp"
+#include "core/run_state.hpp"
 
 namespace zelk {
 

@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "postproc/feature.hpp"
+#include "core/feature.hpp"
 
 namespace zelk {
 

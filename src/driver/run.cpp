@@ -7,13 +7,14 @@
 #include <memory>
 
 #include "align/substitution_matrix.hpp"
+#include "core/fatal.hpp"
+#include "core/parameters.hpp"
+#include "core/run_state.hpp"
 #include "driver/command_line.hpp"
-#include "driver/fatal.hpp"
+#include "driver/derive_parameters.hpp"
 #include "driver/output_file.hpp"
 #include "driver/parallel_search.hpp"
-#include "driver/parameters.hpp"
 #include "driver/progress.hpp"
-#include "driver/run_state.hpp"
 #include "driver/strand_pipeline.hpp"
 #include "input/fasta_reader.hpp"
 #include "input/reverse_complement.hpp"

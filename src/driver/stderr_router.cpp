@@ -3,7 +3,7 @@
 #include <stdio.h>
 #include <sys/types.h>
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 
 namespace zelk {
 namespace {

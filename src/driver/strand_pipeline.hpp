@@ -9,9 +9,9 @@
 #include <array>
 #include <cstdint>
 
-#include "driver/parameters.hpp"
-#include "driver/run_state.hpp"
-#include "postproc/feature.hpp"
+#include "core/feature.hpp"
+#include "core/parameters.hpp"
+#include "core/run_state.hpp"
 
 namespace zelk {
 

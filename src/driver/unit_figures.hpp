@@ -7,7 +7,7 @@
 #include <array>
 #include <ctime>
 
-#include "postproc/feature.hpp"
+#include "core/feature.hpp"
 
 namespace zelk {
 

@@ -22,7 +22,7 @@
 #include <cstring>
 #include <vector>
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 
 namespace zelk {
 

@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
+#include "core/nucleotide_code.hpp"
 #include "input/byte_source.hpp"
-#include "input/nucleotide_code.hpp"
 
 namespace zelk {
 namespace {

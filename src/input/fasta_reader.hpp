@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <string>
 
-#include "input/sequence_data.hpp"
+#include "core/sequence_data.hpp"
 
 namespace zelk {
 

@@ -1,8 +1,8 @@
 // Reverse complement and lowercase masking.
 #include "input/reverse_complement.hpp"
 
-#include "driver/fatal.hpp"
-#include "input/nucleotide_code.hpp"
+#include "core/fatal.hpp"
+#include "core/nucleotide_code.hpp"
 
 namespace zelk {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/parameters.hpp"
-#include "input/sequence_data.hpp"
+#include "core/parameters.hpp"
+#include "core/sequence_data.hpp"
 
 namespace zelk {
 

@@ -1,6 +1,6 @@
 #include "postproc/avl_tree.hpp"
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 
 namespace zelk {
 namespace {

@@ -13,7 +13,7 @@
 #include <array>
 #include <cstdint>
 
-#include "driver/pool.hpp"
+#include "core/pool.hpp"
 #include "postproc/grouping_records.hpp"
 
 namespace zelk {

@@ -10,9 +10,9 @@
 // is absorbed into it. Absorbed MAs are freed at the end of the pass.
 #pragma once
 
-#include "driver/parameters.hpp"
+#include "core/feature.hpp"
+#include "core/parameters.hpp"
 #include "postproc/avl_tree.hpp"
-#include "postproc/feature.hpp"
 
 namespace zelk {
 

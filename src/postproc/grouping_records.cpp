@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 
 namespace zelk {
 namespace {

@@ -18,9 +18,9 @@
 // record.
 #pragma once
 
-#include "driver/pool.hpp"
-#include "postproc/feature.hpp"
-#include "postproc/ma.hpp"
+#include "core/feature.hpp"
+#include "core/ma.hpp"
+#include "core/pool.hpp"
 
 namespace zelk {
 

@@ -4,7 +4,7 @@
 
 #include "align/alignment_display.hpp"
 #include "align/psl_blocks.hpp"
-#include "input/nucleotide_code.hpp"
+#include "core/nucleotide_code.hpp"
 #include "stats/karlin_altschul.hpp"
 
 namespace zelk {

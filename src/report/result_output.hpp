@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "driver/parameters.hpp"
-#include "driver/run_state.hpp"
+#include "core/parameters.hpp"
+#include "core/run_state.hpp"
 
 namespace zelk {
 

@@ -6,8 +6,8 @@
 
 #include <cstdio>
 
-#include "driver/parameters.hpp"
-#include "driver/run_state.hpp"
+#include "core/parameters.hpp"
+#include "core/run_state.hpp"
 
 namespace zelk {
 

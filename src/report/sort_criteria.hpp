@@ -3,7 +3,7 @@
 // its bits 30 to 0 only.
 #pragma once
 
-#include "postproc/ma.hpp"
+#include "core/ma.hpp"
 
 namespace zelk {
 

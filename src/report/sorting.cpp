@@ -1,6 +1,6 @@
 #include "report/sorting.hpp"
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 
 namespace zelk {
 namespace {

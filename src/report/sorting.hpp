@@ -6,9 +6,9 @@
 // (4 to 8, -1 for none) and the sort group gp.gp_sort_group.
 #pragma once
 
-#include "driver/parameters.hpp"
-#include "driver/run_state.hpp"
-#include "postproc/feature.hpp"
+#include "core/feature.hpp"
+#include "core/parameters.hpp"
+#include "core/run_state.hpp"
 #include "report/sort_criteria.hpp"
 
 namespace zelk {

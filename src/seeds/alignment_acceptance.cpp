@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "align/xdrop.hpp"
-#include "driver/fatal.hpp"
-#include "input/nucleotide_code.hpp"
+#include "core/fatal.hpp"
+#include "core/nucleotide_code.hpp"
 #include "seeds/tuple_coordinates.hpp"
 
 namespace zelk {

@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "align/xdrop.hpp"
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 #include "seeds/alignment_acceptance.hpp"
 #include "seeds/tuple_coordinates.hpp"
 

@@ -16,7 +16,7 @@
 #include <exception>
 #include <memory>
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 #include "driver/ordered_scheduler.hpp"
 #include "driver/progress.hpp"
 #include "driver/stderr_router.hpp"

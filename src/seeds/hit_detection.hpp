@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/parameters.hpp"
-#include "input/sequence_data.hpp"
-#include "postproc/feature.hpp"
+#include "core/feature.hpp"
+#include "core/parameters.hpp"
+#include "core/sequence_data.hpp"
 
 namespace zelk {
 

@@ -30,10 +30,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "driver/fatal.hpp"
-#include "driver/parameters.hpp"
-#include "postproc/feature.hpp"
-#include "seeds/tuple.hpp"
+#include "core/fatal.hpp"
+#include "core/feature.hpp"
+#include "core/parameters.hpp"
+#include "core/tuple.hpp"
 
 namespace zelk {
 

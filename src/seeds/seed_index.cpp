@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 #include "seeds/window_keys.hpp"
 
 namespace zelk {

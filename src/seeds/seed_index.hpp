@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "driver/parameters.hpp"
-#include "postproc/feature.hpp"
+#include "core/feature.hpp"
+#include "core/parameters.hpp"
 
 namespace zelk {
 

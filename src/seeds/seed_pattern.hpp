@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "driver/parameters.hpp"
-#include "input/nucleotide_code.hpp"
+#include "core/nucleotide_code.hpp"
+#include "core/parameters.hpp"
 
 namespace zelk {
 

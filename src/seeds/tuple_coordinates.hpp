@@ -3,7 +3,7 @@
 // [ostart, oend) of the other chunk face [qstart, qend) of the query chunk.
 #pragma once
 
-#include "seeds/tuple.hpp"
+#include "core/tuple.hpp"
 
 namespace zelk {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 
 namespace zelk {
 namespace {

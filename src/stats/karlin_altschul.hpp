@@ -8,9 +8,9 @@
 // gp_substitution_matrix.
 #pragma once
 
-#include "align/direct_table.hpp"
-#include "driver/parameters.hpp"
-#include "driver/run_state.hpp"
+#include "core/direct_table.hpp"
+#include "core/parameters.hpp"
+#include "core/run_state.hpp"
 
 namespace zelk {
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <utility>
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 
 namespace zelk {
 namespace {

@@ -4,7 +4,7 @@
 // seed) has occurred with probability at least 1 - alpha; delta is the number
 // of diagonals an alignment drifts by at most, with probability at least
 // 1 - alpha, over rho positions of a lazy random walk of indels.
-// DeriveParameters (driver/parameters.cpp) turns them into gp_rho, gp_delta
+// DeriveParameters (driver/derive_parameters.cpp) turns them into gp_rho, gp_delta
 // and gp_hit_window.
 #pragma once
 

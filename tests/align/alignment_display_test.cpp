@@ -8,7 +8,7 @@
 #include <string>
 
 #include "align/traced_fixture.hpp"
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 
 namespace zelk::test {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "align/traced_fixture.hpp"
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 
 namespace zelk::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "input/nucleotide_code.hpp"
+#include "core/nucleotide_code.hpp"
 
 namespace zelk {
 namespace {

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/parameters.hpp"
-#include "input/nucleotide_code.hpp"
-#include "postproc/feature.hpp"
+#include "core/feature.hpp"
+#include "core/nucleotide_code.hpp"
+#include "core/parameters.hpp"
 
 namespace zelk::test {
 

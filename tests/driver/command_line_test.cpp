@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "align/substitution_matrix.hpp"
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 #include "support/run_binary.hpp"
 
 namespace zelk {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "align/substitution_matrix.hpp"
+#include "core/fatal.hpp"
 #include "driver/command_line.hpp"
-#include "driver/fatal.hpp"
 #include "driver/ordered_scheduler.hpp"
 #include "driver/stderr_router.hpp"
 #include "support/run_binary.hpp"

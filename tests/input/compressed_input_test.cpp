@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 #include "input/fasta_reader.hpp"
 #include "input/gzip_fixture.hpp"
 #include "input/reader_fixture.hpp"

@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "driver/fatal.hpp"
-#include "input/nucleotide_code.hpp"
+#include "core/fatal.hpp"
+#include "core/nucleotide_code.hpp"
 #include "support/run_binary.hpp"
 
 namespace zelk {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "input/nucleotide_code.hpp"
+#include "core/nucleotide_code.hpp"
 
 namespace zelk {
 namespace {

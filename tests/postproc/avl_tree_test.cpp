@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 
 namespace zelk {
 namespace {

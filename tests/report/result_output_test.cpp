@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "input/nucleotide_code.hpp"
+#include "core/nucleotide_code.hpp"
 #include "stats/karlin_altschul.hpp"
 
 namespace zelk {

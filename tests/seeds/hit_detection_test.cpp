@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/fatal.hpp"
-#include "input/nucleotide_code.hpp"
+#include "core/fatal.hpp"
+#include "core/nucleotide_code.hpp"
 #include "seeds/hit_processing.hpp"
 #include "seeds/scan_test_util.hpp"
 #include "seeds/seed_index.hpp"

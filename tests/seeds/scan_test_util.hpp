@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/parameters.hpp"
-#include "input/nucleotide_code.hpp"
+#include "core/nucleotide_code.hpp"
+#include "core/parameters.hpp"
 
 namespace zelk::test {
 

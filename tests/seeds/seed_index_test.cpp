@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "input/nucleotide_code.hpp"
+#include "core/nucleotide_code.hpp"
 #include "seeds/scan_test_util.hpp"
 
 namespace zelk {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "core/feature.hpp"
 #include "driver/stderr_router.hpp"
 #include "driver/unit_figures.hpp"
-#include "postproc/feature.hpp"
 #include "seeds/hit_detection.hpp"
 #include "seeds/scan_test_util.hpp"
 

@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 #include "support/run_binary.hpp"
 
 namespace zelk {

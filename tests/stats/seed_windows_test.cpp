@@ -7,8 +7,9 @@
 #include <climits>
 #include <vector>
 
-#include "driver/fatal.hpp"
-#include "driver/parameters.hpp"
+#include "core/fatal.hpp"
+#include "core/parameters.hpp"
+#include "driver/derive_parameters.hpp"
 
 namespace zelk {
 namespace {

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "align/xdrop.hpp"
-#include "input/nucleotide_code.hpp"
+#include "core/nucleotide_code.hpp"
 
 namespace zelk::test {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/parameters.hpp"
+#include "core/parameters.hpp"
 
 namespace zelk::test {
 

@@ -1,4 +1,4 @@
-#include "postproc/feature.hpp"
+#include "core/feature.hpp"
 
 namespace zelk {
 

@@ -98,7 +98,4 @@ inline constexpr int gp_matrix_presets[5][4] = {
 inline constexpr int gp_gap_presets[5][2] = {
     {-8, -2}, {-12, -4}, {-16, -4}, {-16, -4}, {-16, -4}};
 
-// Ratios, rho, delta and the hit window, in this order, after the command line.
-void DeriveParameters(Parameters& gp);
-
 }  // namespace zelk

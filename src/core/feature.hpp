@@ -12,11 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "align/direct_table.hpp"
-#include "driver/cpu_clock.hpp"
-#include "driver/pool.hpp"
-#include "postproc/ma.hpp"
-#include "seeds/tuple.hpp"
+#include "core/cpu_clock.hpp"
+#include "core/direct_table.hpp"
+#include "core/ma.hpp"
+#include "core/pool.hpp"
+#include "core/tuple.hpp"
 
 namespace zelk {
 

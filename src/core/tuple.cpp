@@ -1,4 +1,4 @@
-#include "seeds/tuple.hpp"
+#include "core/tuple.hpp"
 
 namespace zelk {
 

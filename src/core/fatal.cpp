@@ -1,4 +1,4 @@
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 
 #include <cstdio>
 

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "driver/fatal.hpp"
+#include "core/fatal.hpp"
 
 namespace zelk {
 

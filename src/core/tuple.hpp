@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "driver/pool.hpp"
+#include "core/pool.hpp"
 
 namespace zelk {
 

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "seeds/tuple.hpp"
+#include "core/tuple.hpp"
 
 namespace zelk {
 

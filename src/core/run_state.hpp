@@ -8,9 +8,9 @@
 #include <ctime>
 #include <vector>
 
-#include "align/direct_table.hpp"
-#include "input/sequence_data.hpp"
-#include "postproc/feature.hpp"
+#include "core/direct_table.hpp"
+#include "core/feature.hpp"
+#include "core/sequence_data.hpp"
 
 namespace zelk {
 

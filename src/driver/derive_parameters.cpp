@@ -1,11 +1,8 @@
-#include "driver/parameters.hpp"
+#include "driver/derive_parameters.hpp"
 
-#include "input/nucleotide_code.hpp"
 #include "stats/seed_windows.hpp"
 
 namespace zelk {
-
-Parameters::Parameters() : code_masked(code_masked_default) {}
 
 void DeriveParameters(Parameters& gp) {
   gp.gp_mutations_ratio = gp.gp_mutations * 0.01;
