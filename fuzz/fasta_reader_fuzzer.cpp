@@ -251,6 +251,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   check(got.chunkname == want.data.chunkname, "chunk names differ");
   check(got.chunksize == want.data.chunksize, "chunk sizes differ");
   check(got.chunkstart == want.data.chunkstart, "chunk starts differ");
+  check(got.chunkword.size() == got.chunkname.size(), "one word per chunk");
+  for (const std::string& word : got.chunkword) {
+    check(!word.empty() && word.find_first_of(" \t") == std::string::npos, "chunk word");
+  }
   check(bases == want.bases, "base counts differ");
   check(words == want.words, "trinucleotide counts differ");
   // The invariants every later stage relies on.

@@ -19,6 +19,27 @@ inline constexpr int kFilenameBuffer = 16384;  // historical buffer size; longer
 // Sort criteria of -s (last digit) and chunk groups (first digit).
 inline constexpr int kNbCriteria = 9;
 
+// Output modes of -d. 0 to 5 are zelk's own formats; 6 to 10 are the
+// standard formats of the field. The command line takes the numbers or the
+// names of kDisplayNames.
+enum DisplayMode : int {
+  kDisplayPositions = 0,
+  kDisplayText = 1,
+  kDisplayBlastlike = 2,
+  kDisplayLight = 3,
+  kDisplayBedlike = 4,
+  kDisplayPsl = 5,
+  kDisplayMaf = 6,
+  kDisplaySam = 7,
+  kDisplayPaf = 8,
+  kDisplayBlast6 = 9,
+  kDisplayBed12 = 10,
+};
+inline constexpr int kNbDisplayModes = 11;
+inline constexpr const char* kDisplayNames[kNbDisplayModes] = {
+    "positions", "text", "blastlike", "light", "bedlike", "psl",
+    "maf",       "sam",  "paf",       "blast6", "bed12"};
+
 struct Parameters {
   // Seed patterns. Entries from gp_nb_seeds on hold nothing.
   std::array<std::string, kMaxSeeds> gp_motif{"###-#@-##@##", "###--#-#--#-###"};
@@ -78,7 +99,10 @@ struct Parameters {
   std::array<std::string, 2> gp_filenames{};
   int gp_nb_files = 0;
   int gp_selected_chunk = 0;
-  int gp_display = 1;
+  int gp_display = 1;  // a DisplayMode
+  int gp_quiet = 0;    // -q: no progress display, run header or run report
+  // The command line as typed, arguments joined by blanks (for the SAM @PG line).
+  std::string gp_command_line;
   // Name given with -o (empty: standard output). The driver opens it once the
   // whole command line is known, so that it can refuse to overwrite an input.
   std::string gp_output_name;

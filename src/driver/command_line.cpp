@@ -94,6 +94,7 @@ class Parser {
   void read_int_pair_option(int& first, long min1, long max1, int& second, long min2, long max2);
 
   void file_name();
+  void display_option();
   void sort_option();
   void matrix_option();
   void costs_option();
@@ -156,6 +157,20 @@ void Parser::file_name() {
   if (probe == nullptr) error_exit(gp_, "Can't open file \"", name, "\"");
   std::fclose(probe);
   gp_.gp_filenames[gp_.gp_nb_files++] = name;
+}
+
+// A mode name, or its number read as an integer option.
+void Parser::display_option() {
+  if (i_ + 1 < argc_) {
+    for (int mode = 0; mode < kNbDisplayModes; ++mode) {
+      if (std::strcmp(argv_[i_ + 1], kDisplayNames[mode]) == 0) {
+        gp_.gp_display = mode;
+        ++i_;
+        return;
+      }
+    }
+  }
+  read_int_option(gp_.gp_display, 0, kNbDisplayModes - 1);
 }
 
 void Parser::sort_option() {
@@ -315,7 +330,9 @@ void Parser::run() {
     } else if (is("-v", "--version")) {
       throw FatalError(kExitSuccess, kVersionLine);
     } else if (is("-d", "--display")) {
-      read_int_option(gp_.gp_display, 0, 5);
+      display_option();
+    } else if (is("-q", "--quiet")) {
+      gp_.gp_quiet = 1;
     } else if (is("-r", "--reverse")) {
       read_int_option(gp_.gp_reverse, 0, 2);
     } else if (is("-l", "--lowercase")) {
@@ -373,7 +390,14 @@ void Parser::run() {
 
 }  // namespace
 
-void ParseCommandLine(int argc, char** argv, Parameters& gp) { Parser(argc, argv, gp).run(); }
+void ParseCommandLine(int argc, char** argv, Parameters& gp) {
+  gp.gp_command_line.clear();
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0) gp.gp_command_line += ' ';
+    gp.gp_command_line += argv[i];
+  }
+  Parser(argc, argv, gp).run();
+}
 
 void error_exit(const Parameters& gp, std::string_view a, std::string_view b, std::string_view c) {
   std::string text = "** ERROR:\n  ";

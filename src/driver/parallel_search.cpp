@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "driver/ordered_scheduler.hpp"
+#include "driver/progress.hpp"
 #include "driver/stderr_router.hpp"
 #include "driver/strand_pipeline.hpp"
 #include "driver/unit_figures.hpp"
@@ -44,7 +45,6 @@ int subject_chunks_per_unit(const Parameters& gp, const RunState& gv) {
 
 UnitPlan plan_units(const Parameters& gp, const RunState& gv) {
   const SequenceData& s1 = *gv.seq1;
-  const int strand_dots = gp.gp_reverse == 2 ? 40 : 80;
   UnitPlan plan;
   for (int i = gv.gv_chunk_current; i < gv.gv_chunk_end; ++i) {
     const int len = s1.chunksize[i];
@@ -57,7 +57,7 @@ UnitPlan plan_units(const Parameters& gp, const RunState& gv) {
     u.chunk = i;
     u.threshold =
         computeMinimalScore(gp.gp_k, gp.gp_lambda, query_length, gv.seq2->size, gp.gp_evalue);
-    u.dots_limit = gp.gp_selected_chunk == 0 ? gv.gv_dots[i] : strand_dots;
+    u.dots_limit = StrandDotsLimit(gp, gv.gv_dots, i);
     if (gp.gp_reverse != 1) plan.units.push_back(u);
     if (gp.gp_reverse != 0) {
       u.reverse = 1;

@@ -24,6 +24,12 @@ std::vector<int> ComputeDotsTable(int nbchunks, const std::vector<int>& chunksiz
   return dots;
 }
 
+int StrandDotsLimit(const Parameters& gp, const std::vector<int>& dots_table, int chunk) {
+  if (gp.gp_quiet != 0) return 0;
+  if (gp.gp_selected_chunk == 0) return dots_table[chunk];
+  return gp.gp_reverse == 2 ? 40 : 80;
+}
+
 void PrintDots(double position, double length, feature& f) {
   const int limit = f.dots_limit;
   while (length * f.dots < limit * position && f.dots < limit) {

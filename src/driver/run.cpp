@@ -67,7 +67,6 @@ void chunk_loop(const Parameters& gp, RunState& gv, int pair) {
   const SequenceData& s1 = *gv.seq1;
   feature& forward = *gv.gv_features[2 * pair];
   feature& reverse = *gv.gv_features[2 * pair + 1];
-  const int strand_dots = gp.gp_reverse == 2 ? 40 : 80;
   while (gv.gv_chunk_current < gv.gv_chunk_end) {
     const int i = gv.gv_chunk_current++;
     const int len = s1.chunksize[i];
@@ -76,7 +75,7 @@ void chunk_loop(const Parameters& gp, RunState& gv, int pair) {
     const long query_length = gp.gp_selected_chunk != 0 ? len : s1.size;
     const int threshold =
         computeMinimalScore(gp.gp_k, gp.gp_lambda, query_length, gv.seq2->size, gp.gp_evalue);
-    const int dots_limit = gp.gp_selected_chunk == 0 ? gv.gv_dots[i] : strand_dots;
+    const int dots_limit = StrandDotsLimit(gp, gv.gv_dots, i);
     if (gp.gp_reverse != 1) {
       prepare_feature(forward, s1.data.data() + start, len, 0, threshold, i, dots_limit);
       run_pipeline(gp, gv, gv.gv_progress_counters, forward);
@@ -165,8 +164,10 @@ int search(int argc, char** argv) {
   }
   result_output(cgp, gv, out, gv.gv_result_first);
   gv.gv_time = std::time(nullptr) - gv.gv_time;
-  run_header(cgp, gv, stderr);
-  run_report(cgp, gv, stderr);
+  if (cgp.gp_quiet == 0) {
+    run_header(cgp, gv, stderr);
+    run_report(cgp, gv, stderr);
+  }
 
   if (!output.commit()) {
     const std::string name = gp.gp_output_name.empty() ? "the standard output" : gp.gp_output_name;

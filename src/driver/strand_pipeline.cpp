@@ -37,7 +37,8 @@ void run_pipeline(const Parameters& gp, const RunState& gv, std::array<int, 6>& 
   } else {
     AssembleSelf(gp, gv.gv_delta_shift, f.query, f.query_size, f);
   }
-  const int selected = gp.gp_selected_chunk;
+  // Stage messages only for a selected chunk (0 turns them off), never with -q.
+  const int selected = gp.gp_quiet != 0 ? 0 : gp.gp_selected_chunk;
   StageMessage(stage_counters, selected, 1, "\n\n grouping   ....  ");
   if (f.MA_first != nullptr) group_alignments(gp, f, s2.size);
   StageMessage(stage_counters, selected, 2, "finished\n");

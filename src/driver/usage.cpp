@@ -49,7 +49,10 @@ std::string usage_text(const Parameters& gp) {
        "                  2 : Display blast-like tabular output\n"
        "                  3 : Display light tabular output (better for post-processing)\n"
        "                  4 : Display BED file output\n"
-       "                  5 : Display PSL file output\n";
+       "                  5 : Display PSL file output\n"
+       "                  6 : maf, 7 : sam, 8 : paf, 9 : blast6 (blastn -outfmt 6), 10 : bed12\n"
+       "                  (a name works too: positions, text, blastlike, light, bedlike, psl,\n"
+       "                   maf, sam, paf, blast6, bed12)\n";
   u += "      -r <int>    0 : process forward (query) strand\n"
        "                  1 : process Reverse complement strand\n"
        "                  2 : process both forward and Reverse complement strands (default)\n";
@@ -79,6 +82,7 @@ std::string usage_text(const Parameters& gp) {
        "                  80-85 : (30-38) + sort chunk results with (0-8) criterion (both fasta "
        "files)\n";
   u += "      -v       display the current Version\n";
+  u += "      -q       Quiet: no progress, run header or run report on stderr\n";
   appendf(u, "      -j <int> number of threads (default %ld)\n", static_cast<long>(gp.gp_threads));
   u += kSeparator;
   u += "      -M <int> select a scoring Matrix (default 3):\n"

@@ -172,8 +172,14 @@ struct SecondPass {
     chunk_name.clear();
   }
 
+  // chunk_name holds the header text as read; the stored name has its
+  // blanks and tabs turned into '_', the word is cut at the first one.
   void end_header() {
     in_header = false;
+    out.chunkword[slot] = chunk_word(chunk_name, static_cast<int>(slot));
+    for (char& c : chunk_name) {
+      if (c == ' ' || c == '\t') c = '_';
+    }
     out.chunkname[slot] = allocate_or_fail("chunkname[j]", "CreateData()",
                                            [&] { return std::string(chunk_name); });
   }
@@ -184,10 +190,7 @@ struct SecondPass {
     while (i < len) {
       if (in_header) {
         for (; i < len && b[i] != '\n' && b[i] != '\r'; ++i) {
-          if (chunk_name.size() < kMaxChunkName) {
-            const char c = static_cast<char>(b[i]);
-            chunk_name.push_back(c == ' ' || c == '\t' ? '_' : c);
-          }
+          if (chunk_name.size() < kMaxChunkName) chunk_name.push_back(static_cast<char>(b[i]));
         }
         if (i == len) return;
         ++i;
@@ -257,6 +260,7 @@ void CreateData(const std::string& filename, SequenceData& out, int* composition
         allocate_or_fail("chunksize", "CreateData()", [&] { return std::vector<int>(entries); });
     out.chunkstart =
         allocate_or_fail("chunkstart", "CreateData()", [&] { return std::vector<int>(entries); });
+    out.chunkword.resize(entries);
   }
 
   SecondPass second{out, filename, first.letters, first.headers, table_size};
@@ -277,6 +281,7 @@ void CreateData(const std::string& filename, SequenceData& out, int* composition
     out.size = static_cast<int>(first.letters);
     out.nbchunks = 1;
     out.chunkname.assign(1, filename);
+    out.chunkword.assign(1, chunk_word(filename, 0));
     out.chunksize.assign(1, out.size);
     out.chunkstart.assign(1, 0);
   } else {
@@ -286,6 +291,7 @@ void CreateData(const std::string& filename, SequenceData& out, int* composition
     out.data.resize(static_cast<std::size_t>(second.p));
     out.nbchunks = static_cast<int>(nbchunks);
     out.chunkname.resize(static_cast<std::size_t>(nbchunks));
+    out.chunkword.resize(static_cast<std::size_t>(nbchunks));
     out.chunksize.resize(static_cast<std::size_t>(nbchunks));
     out.chunkstart.resize(static_cast<std::size_t>(nbchunks));
   }

@@ -73,6 +73,18 @@ TEST(CommandLine, AcceptedValuesReachTheirParameters) {
       {"trailing_text_ignored",
        {"-d", "2x"},
        [](const Parameters& gp) { EXPECT_EQ(gp.gp_display, 2); }},
+      {"display_by_name",
+       {"-d", "blast6", "-q"},
+       [](const Parameters& gp) {
+         EXPECT_EQ(gp.gp_display, kDisplayBlast6);
+         EXPECT_EQ(gp.gp_quiet, 1);
+       }},
+      {"display_new_mode_by_number",
+       {"--display", "10", "--quiet"},
+       [](const Parameters& gp) {
+         EXPECT_EQ(gp.gp_display, kDisplayBed12);
+         EXPECT_EQ(gp.gp_quiet, 1);
+       }},
       {"leading_blanks_and_sign",
        {"--reverse", " +1"},
        [](const Parameters& gp) { EXPECT_EQ(gp.gp_reverse, 1); }},
@@ -184,6 +196,14 @@ TEST(CommandLine, AcceptedValuesReachTheirParameters) {
   }
 }
 
+TEST(CommandLine, EveryModeNameSelectsItsNumber) {
+  for (int mode = 0; mode < kNbDisplayModes; ++mode) {
+    SCOPED_TRACE(kDisplayNames[mode]);
+    EXPECT_EQ(parse({"-d", kDisplayNames[mode], small_file()}).gp_display, mode);
+  }
+  EXPECT_EQ(parse({"-d", "2", small_file()}).gp_command_line, "zelk -d 2 " + small_file());
+}
+
 TEST(CommandLine, FilesAreCountedInOrder) {
   const Parameters gp = parse({small_file(), "-d", "0", small_file()});
   EXPECT_EQ(gp.gp_nb_files, 2);
@@ -199,7 +219,9 @@ TEST(CommandLine, ErrorsEndWithTheErrorBlockAndStatusOne) {
   };
   const std::string f = small_file();
   const Case kCases[] = {
-      {"int_above", {"-d", "6"}, "\"-d\" is followed by an integer outside the range"},
+      {"int_above", {"-d", "11"}, "\"-d\" is followed by an integer outside the range"},
+      {"display_name_is_exact", {"-d", "SAM"},
+       "\"-d\" is not followed by an integer or by an integer outside the range"},
       {"int_below", {"-O", "0"}, "\"-O\" is followed by an integer outside the range"},
       {"int_not_a_number",
        {"--display", "x"},
@@ -297,7 +319,7 @@ TEST(CommandLine, ErrorsEndWithTheErrorBlockAndStatusOne) {
 }
 
 TEST(CommandLine, UsageAfterAnErrorShowsTheValuesSetSoFar) {
-  const Ending e = parse_ending({"-X", "30", "-p", "#-#,##", "-d", "9"});
+  const Ending e = parse_ending({"-X", "30", "-p", "#-#,##", "-d", "11"});
   EXPECT_EQ(e.error.status, 1);
   const std::string& m = e.error.message;
   EXPECT_EQ(m.rfind(error_block("\"-d\" is followed by an integer outside the range"), 0), 0u);
@@ -310,7 +332,7 @@ TEST(CommandLine, VersionAndHelpEndWithStatusZeroWhereTheyStand) {
   EXPECT_EQ(v.error.status, 0);
   EXPECT_EQ(v.error.message, "version 1.14\n");
 
-  const Ending bad_first = parse_ending({"-d", "9", "--version"});
+  const Ending bad_first = parse_ending({"-d", "11", "--version"});
   EXPECT_EQ(bad_first.error.status, 1);
 
   const Ending h = parse_ending({"-X", "30", "--help", "bogus"});

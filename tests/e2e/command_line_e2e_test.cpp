@@ -39,7 +39,7 @@ TEST(CommandLineE2E, EndsOfTheRunDecidedByTheCommandLine) {
       "* Warning : \"mismatch costs (transition/transversion/other) are converted into negative "
       "values\" \n";
   const Case kCases[] = {
-      {"display_range", {f, "-d", "6"}, 1, block("\"-d" + std::string(int_out)), u},
+      {"display_range", {f, "-d", "11"}, 1, block("\"-d" + std::string(int_out)), u},
       {"display_conversion",
        {"--display", "x", f},
        1,
@@ -163,7 +163,7 @@ TEST(CommandLineE2E, EndsOfTheRunDecidedByTheCommandLine) {
       {"alpha_conversion", {"--alpha", "", f}, 1, block("\"--alpha" + std::string(not_int)), u},
       {"indels_range", {"-i", "101", f}, 1, block("\"-i" + std::string(int_out)), u},
       {"indels_conversion", {"--indels", "+", f}, 1, block("\"--indels" + std::string(not_int)), u},
-      {"not_an_option", {f, "-q"}, 1, block("\"-q\" is not a valid argument"), u},
+      {"not_an_option", {f, "-Q"}, 1, block("\"-Q\" is not a valid argument"), u},
       {"lone_dash", {"-", f}, 1, block("\"-\" is not a valid argument"), u},
       {"empty_argument", {"", f}, 1, block("Can't open file \"\""), u},
       {"missing_file", {"cli_missing.fa"}, 1, block("Can't open file \"cli_missing.fa\""), u},
@@ -175,7 +175,7 @@ TEST(CommandLineE2E, EndsOfTheRunDecidedByTheCommandLine) {
       {"no_file", {"-l"}, 1, block("No file found ... give at least one file ..."), u},
       {"no_argument", {}, 1, block("No file found ... give at least one file ..."), u},
       {"warning_then_error",
-       {"-G", "10,-2", "-d", "6", f},
+       {"-G", "10,-2", "-d", "11", f},
        1,
        "* Warning : \"gaps costs are converted into negative values\" \n" +
            block("\"-d" + std::string(int_out)),
@@ -187,7 +187,7 @@ TEST(CommandLineE2E, EndsOfTheRunDecidedByTheCommandLine) {
            std::string(mismatch_warning) + block("\"-r" + std::string(int_out)),
        u},
       {"usage_after_error_shows_current_values",
-       {"-X", "30", "-d", "9", f},
+       {"-X", "30", "-d", "11", f},
        1,
        block("\"-d" + std::string(int_out)),
        "usage_x30.txt"},
@@ -200,7 +200,7 @@ TEST(CommandLineE2E, EndsOfTheRunDecidedByTheCommandLine) {
        0,
        "version 1.14\n",
        nullptr},
-      {"error_before_version", {"-d", "9", "-v"}, 1, block("\"-d" + std::string(int_out)), u},
+      {"error_before_version", {"-d", "11", "-v"}, 1, block("\"-d" + std::string(int_out)), u},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

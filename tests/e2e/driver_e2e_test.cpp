@@ -139,3 +139,39 @@ TEST(DriverProgress, EightyDotsAndTheStageTextsOnlyForOneChunkOnBothStrands) {
 
 }  // namespace
 }  // namespace zelk::test
+
+namespace zelk::test {
+namespace {
+
+// -q leaves only the warnings on the standard error stream (no dots, stage
+// messages, run header or report) and changes no result.
+TEST(DriverChecks, QuietRunsWriteOnlyWarnings) {
+  const std::string a = std::string(ZELK_SOURCE_DIR) + "/data/example1.fa";
+  const std::string b = std::string(ZELK_SOURCE_DIR) + "/data/example2.fa";
+  const std::vector<std::vector<std::string>> kCases = {
+      {"-S", "1"}, {"-d", "sam"}, {"-j", "2", "-d", "2"}};
+  for (const std::vector<std::string>& options : kCases) {
+    std::vector<std::string> loud = options;
+    loud.insert(loud.end(), {a, b});
+    std::vector<std::string> quiet = loud;
+    quiet.insert(quiet.begin(), "-q");
+    SCOPED_TRACE(quiet[1]);
+    const RunResult l = run_zelk(loud);
+    const RunResult q = run_zelk(quiet);
+    ASSERT_EQ(l.status, 0) << l.err;
+    ASSERT_EQ(q.status, 0) << q.err;
+    EXPECT_EQ(q.out, l.out);
+    std::string warnings;
+    for (std::size_t pos = 0; pos < l.err.size();) {
+      const std::size_t end = l.err.find('\n', pos);
+      const std::string line = l.err.substr(pos, end - pos + 1);
+      if (line.rfind("* Warning : ", 0) == 0) warnings += line;
+      pos = end + 1;
+    }
+    EXPECT_NE(l.err.find("real-time spent"), std::string::npos);
+    EXPECT_EQ(q.err, warnings);
+  }
+}
+
+}  // namespace
+}  // namespace zelk::test

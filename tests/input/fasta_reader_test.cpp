@@ -117,6 +117,20 @@ TEST(FastaReader, BuildsTheChunkTable) {
   }
 }
 
+// The standard formats name a chunk by the first word of its header.
+TEST(FastaReader, KeepsTheFirstWordOfEachHeader) {
+  TempDir dir;
+  const std::string path =
+      dir.file("in.fa", ">chr1 Homo sapiens\nAC\n> \t x_2\ty\nGT\n>\nTT\n>\t \nA\n");
+  const ReadResult r = read_path(path);
+  EXPECT_EQ(r.seq.chunkname, (std::vector<std::string>{"chr1_Homo_sapiens", "___x_2_y", "", "__"}));
+  EXPECT_EQ(r.seq.chunkword, (std::vector<std::string>{"chr1", "x_2", "chunk3", "chunk4"}));
+  // Without a header the file name is the name, and its first word the word.
+  const std::string headerless = dir.file("no header.fa", "ACGT\n");
+  const ReadResult plain = read_path(headerless);
+  EXPECT_EQ(plain.seq.chunkword, std::vector<std::string>{headerless.substr(0, headerless.find(' '))});
+}
+
 TEST(FastaReader, ManyHeadersWithoutNewlineBetweenThemAreOneHeaderLine) {
   // ">>>>" is one header line whose name is ">>>": only line starts count.
   TempDir dir;
