@@ -82,8 +82,8 @@ std::string usage_text(const Parameters& gp) {
        "                  80-85 : (30-38) + sort chunk results with (0-8) criterion (both fasta "
        "files)\n";
   u += "      -v       display the current Version\n";
-  u += "      -q       Quiet: no progress, run header or run report on stderr\n";
   appendf(u, "      -j <int> number of threads (default %ld)\n", static_cast<long>(gp.gp_threads));
+  u += "      -q       Quiet: no progress, run header or run report on stderr\n";
   u += kSeparator;
   u += "      -M <int> select a scoring Matrix (default 3):\n"
        "               [Match,Transversion,Transition],(Gopen,Gext)\n";
