@@ -99,6 +99,11 @@ struct Parameters {
   std::array<std::string, 2> gp_filenames{};
   int gp_nb_files = 0;
   int gp_selected_chunk = 0;
+  // --query-size: the query length m of the E-values and the score threshold;
+  // 0 for the default (the selected chunk's length with -S n, else the whole
+  // first file). A run split by -S gives the whole run's statistics when this
+  // is the length of the whole first file.
+  int gp_query_size = 0;
   int gp_display = 1;  // a DisplayMode
   int gp_quiet = 0;    // -q: no progress display, run header or run report
   // The command line as typed, arguments joined by blanks (for the SAM @PG line).
@@ -121,5 +126,12 @@ inline constexpr int gp_matrix_presets[5][4] = {
     {1, -3, -2, -3}, {2, -3, -2, -3}, {3, -3, -2, -3}, {5, -4, -3, -4}, {5, -4, -2, -4}};
 inline constexpr int gp_gap_presets[5][2] = {
     {-8, -2}, {-12, -4}, {-16, -4}, {-16, -4}, {-16, -4}};
+
+// The query length m of the E-values and of the score threshold of a query
+// chunk of chunk_length letters, the first file holding file_length letters.
+inline long statistics_query_length(const Parameters& gp, long chunk_length, long file_length) {
+  if (gp.gp_query_size != 0) return gp.gp_query_size;
+  return gp.gp_selected_chunk != 0 ? chunk_length : file_length;
+}
 
 }  // namespace zelk

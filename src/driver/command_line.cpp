@@ -351,6 +351,8 @@ void Parser::run() {
       read_int_option(gp_.gp_output_limit, 1, INT_MAX);
     } else if (is("-S", "--nbs")) {
       read_int_option(gp_.gp_selected_chunk, 0, INT_MAX);
+    } else if (std::strcmp(arg(), "--query-size") == 0) {
+      read_int_option(gp_.gp_query_size, 0, INT_MAX);
     } else if (is("-M", "--Matrix")) {
       matrix_option();
     } else if (is("-C", "--Costs")) {

@@ -52,7 +52,7 @@ UnitPlan plan_units(const Parameters& gp, const RunState& gv) {
       plan.short_chunk = i;
       break;
     }
-    const long query_length = gp.gp_selected_chunk != 0 ? len : s1.size;
+    const long query_length = statistics_query_length(gp, len, s1.size);
     StrandUnit u;
     u.chunk = i;
     u.threshold =

@@ -72,7 +72,7 @@ void chunk_loop(const Parameters& gp, RunState& gv, int pair) {
     const int len = s1.chunksize[i];
     const int start = s1.chunkstart[i];
     if (len < gp.gp_seeds_span_min) chunk_too_small(gp);
-    const long query_length = gp.gp_selected_chunk != 0 ? len : s1.size;
+    const long query_length = statistics_query_length(gp, len, s1.size);
     const int threshold =
         computeMinimalScore(gp.gp_k, gp.gp_lambda, query_length, gv.seq2->size, gp.gp_evalue);
     const int dots_limit = StrandDotsLimit(gp, gv.gv_dots, i);

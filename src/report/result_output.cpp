@@ -41,8 +41,8 @@ Derived derive(const Parameters& gp, const RunState& gv, const MA& m) {
   d.g = m.gap_columns;
   d.x = static_cast<long>(m.transitions) + m.transversions;
   d.reverse = m.reverse != 0;
-  // With -S 0 the search space is the whole first file.
-  const long query_length = gp.gp_selected_chunk != 0 ? d.L : s1.size;
+  // The query length of the chunk's score threshold (the whole first file with -S 0).
+  const long query_length = statistics_query_length(gp, d.L, s1.size);
   d.evalue = computeEvalue(gp.gp_k, gp.gp_lambda, query_length, s2.size, m.score);
   d.bitscore = computeBitScore(gp.gp_k, gp.gp_lambda, m.score);
   const std::uint8_t* query_data = d.reverse ? gv.gv_data_rev.data() : s1.data.data();

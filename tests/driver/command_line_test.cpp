@@ -113,6 +113,9 @@ TEST(CommandLine, AcceptedValuesReachTheirParameters) {
          EXPECT_EQ(gp.gp_entropy_min, 6.0);
          EXPECT_EQ(gp.gp_trim, 0.0);
        }},
+      {"query_size_long_form_only",
+       {"--query-size", "2147483647"},
+       [](const Parameters& gp) { EXPECT_EQ(gp.gp_query_size, 2147483647); }},
       {"later_option_wins",
        {"-X", "30", "--Xdrop", "40"},
        [](const Parameters& gp) { EXPECT_EQ(gp.gp_xdrop, 40); }},
@@ -239,6 +242,9 @@ TEST(CommandLine, ErrorsEndWithTheErrorBlockAndStatusOne) {
        {"-c", ""},
        "\"-c\" is not followed by an integer or by an integer outside the range"},
       {"last_argument", {f, "-d"}, "\"-d\" found without argument"},
+      {"query_size_negative",
+       {"--query-size", "-1"},
+       "\"--query-size\" is followed by an integer outside the range"},
       {"sort_criterion_9", {"-s", "29"}, "\"-s\" is followed by integers outside the range"},
       {"sort_above", {"-s", "90"}, "\"-s\" is followed by an integer outside the range"},
       {"real_below", {"-E", "0"}, "\"-E\" is followed by a double outside the range"},

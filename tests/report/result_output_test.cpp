@@ -155,6 +155,30 @@ TEST(ResultOutput, SelectedChunkUsesItsOwnLengthForTheEvalue) {
   EXPECT_EQ(fx.run(0), "*(1-10)(5-14) Ev: 7.8125 s: 10/10 f\n");
 }
 
+// --query-size replaces m whatever -S selects: with the whole file's length
+// a selected chunk gets the whole run's E-value (9.375 above).
+TEST(ResultOutput, QuerySizeGivesTheEvalueOfThatQueryLength) {
+  REQUIRE_STATISTICS();
+  struct Case {
+    const char* name;
+    int selected_chunk, query_size;
+    const char* line;
+  };
+  const Case kCases[] = {
+      {"selected_chunk_with_the_whole_length", 1, 120, "*(1-10)(5-14) Ev: 9.375 s: 10/10 f\n"},
+      {"whole_run_with_a_chunk_length", 0, 100, "*(1-10)(5-14) Ev: 7.8125 s: 10/10 f\n"},
+  };
+  for (const Case& test_case : kCases) {
+    SCOPED_TRACE(test_case.name);
+    OutputFixture fx;
+    fx.standard_list();
+    fx.gp.gp_selected_chunk = test_case.selected_chunk;
+    fx.gp.gp_query_size = test_case.query_size;
+    fx.gp.gp_output_limit = 1;
+    EXPECT_EQ(fx.run(0), test_case.line);
+  }
+}
+
 TEST(ResultOutput, TabularMode) {
   REQUIRE_STATISTICS();
   OutputFixture fx;
