@@ -118,6 +118,10 @@ std::string usage_text(const Parameters& gp) {
           "                 * use 0 to select the full first multi-fasta file\n",
           static_cast<long>(gp.gp_selected_chunk));
   appendf(u,
+          "      --query-size <int> query length of E-values and score threshold (default %ld)\n"
+          "                 * use 0 for the selected sequence (-S n) or the full first file\n",
+          static_cast<long>(gp.gp_query_size));
+  appendf(u,
           "      -T <int> forbid aligning too close regions (e.g. Tandem repeats)\n"
           "               valid for single sequence comparison only (default %ld bp)\n",
           static_cast<long>(gp.gp_tandem));
