@@ -5,7 +5,12 @@
 #include "align/alignment_display.hpp"
 #include "align/psl_blocks.hpp"
 #include "core/nucleotide_code.hpp"
-#include "stats/karlin_altschul.hpp"
+#include "report/bed12_output.hpp"
+#include "report/blast6_output.hpp"
+#include "report/maf_output.hpp"
+#include "report/paf_output.hpp"
+#include "report/sam_output.hpp"
+#include "report/standard_record.hpp"
 
 namespace zelk {
 namespace {
@@ -14,17 +19,11 @@ constexpr std::uint8_t kCodeN = 6;
 constexpr std::uint8_t kCodeLowerN = 22;
 
 // What every mode derives from one MA.
-struct Derived {
-  long L = 0;   // length of the query chunk
+struct Derived : AlignmentFigures {
   long lq = 0;  // query span
   long ls = 0;  // other span
   long g = 0;   // gap columns
   long x = 0;   // substitutions
-  bool reverse = false;
-  double evalue = 0;
-  double bitscore = 0;
-  const std::uint8_t* query = nullptr;  // query chunk as searched
-  const std::uint8_t* other = nullptr;  // the MA's chunk of the second file
 
   double identity() const {
     return 100.0 - 100.0 * 2.0 * static_cast<double>(x + g) / static_cast<double>(lq + ls + g);
@@ -32,22 +31,12 @@ struct Derived {
 };
 
 Derived derive(const Parameters& gp, const RunState& gv, const MA& m) {
-  const SequenceData& s1 = *gv.seq1;
-  const SequenceData& s2 = *gv.seq2;
   Derived d;
-  d.L = s1.chunksize[m.query_chunk];
+  static_cast<AlignmentFigures&>(d) = alignment_figures(gp, gv, m);
   d.lq = static_cast<long>(m.right1) - m.left1;
   d.ls = static_cast<long>(m.right2) - m.left2;
   d.g = m.gap_columns;
   d.x = static_cast<long>(m.transitions) + m.transversions;
-  d.reverse = m.reverse != 0;
-  // The query length of the chunk's score threshold (the whole first file with -S 0).
-  const long query_length = statistics_query_length(gp, d.L, s1.size);
-  d.evalue = computeEvalue(gp.gp_k, gp.gp_lambda, query_length, s2.size, m.score);
-  d.bitscore = computeBitScore(gp.gp_k, gp.gp_lambda, m.score);
-  const std::uint8_t* query_data = d.reverse ? gv.gv_data_rev.data() : s1.data.data();
-  d.query = query_data + s1.chunkstart[m.query_chunk];
-  d.other = s2.data.data() + s2.chunkstart[m.chunk];
   return d;
 }
 
@@ -173,6 +162,29 @@ void write_psl(const Parameters& gp, const RunState& gv, std::FILE* out, const M
   *previous_chunk = m.query_chunk;
 }
 
+void write_standard(const Parameters& gp, const RunState& gv, std::FILE* out, const MA& m) {
+  const StandardRecord r = standard_record(gp, gv, m);
+  switch (gp.gp_display) {
+    case kDisplayMaf:
+      write_maf(out, r);
+      break;
+    case kDisplaySam:
+      write_sam(out, r);
+      break;
+    case kDisplayPaf:
+      write_paf(out, r);
+      break;
+    case kDisplayBlast6:
+      write_blast6(out, r);
+      break;
+    case kDisplayBed12:
+      write_bed12(out, r);
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 double triplet_probability(int a, int b, int c) {
@@ -218,6 +230,12 @@ void result_output(const Parameters& gp, const RunState& gv, std::FILE* out, con
                    "# s. id,\ts. start,\ts. end,\tstrand,\tq. start,\tq. end,\tbit "
                    "score\te-value\t%%identity\n");
       break;
+    case kDisplayMaf:
+      write_maf_header(out);
+      break;
+    case kDisplaySam:
+      write_sam_header(gp, gv, out);
+      break;
     default:
       break;
   }
@@ -225,6 +243,11 @@ void result_output(const Parameters& gp, const RunState& gv, std::FILE* out, con
   int count = 0;
   int previous_chunk = -1;
   for (const MA* m = first; m != nullptr; m = m->next) {
+    if (gp.gp_display >= kDisplayMaf) {
+      write_standard(gp, gv, out, *m);
+      if (++count >= gp.gp_output_limit) break;
+      continue;
+    }
     const Derived d = derive(gp, gv, *m);
     switch (gp.gp_display) {
       case 0:

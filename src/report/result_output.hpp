@@ -1,6 +1,7 @@
-// The result output in the six modes (-d 0 to 5): 0 positions, 1 positions
-// with statistics and the alignment text, 2 tabular with a "# Fields:"
-// header, 3 light tabular, 4 BED-like, 5 PSL.
+// The result output in the eleven modes of -d: zelk's own 0 positions, 1
+// positions with statistics and the alignment text, 2 tabular with a
+// "# Fields:" header, 3 light tabular, 4 BED-like, 5 PSL; and the standard
+// formats 6 MAF, 7 SAM, 8 PAF, 9 BLAST tabular, 10 BED12 (report/*_output).
 //
 // Coordinates: an MA's [left1, right1) lies on the query chunk as searched;
 // for a reverse MA that is the reverse complement chunk, and the forward
