@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "support/run_binary.hpp"
+#include "support/standard_formats_check.hpp"
 
 namespace zelk::test {
 namespace {
@@ -632,6 +633,8 @@ ConsistencyRun check_consistency(const std::vector<std::string>& options,
       EXPECT_LE(t_end, a.right2);
     }
   }
+
+  check_standard_formats(all, in.query, in.subject, options, files);
   return run;
 }
 

@@ -85,15 +85,19 @@ std::vector<FastaRecord> read_fasta(const std::string& path) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty() && (line[0] == '>' || line[0] == '#' || line[0] == ':')) {
       std::string name = line.substr(1);
+      std::istringstream words(name);
+      std::string word;
+      words >> word;
       for (char& c : name) {
         if (c == ' ' || c == '\t') c = '_';
       }
       // A header without letters after it gives its slot to the next one.
       if (!records.empty() && records.back().letters.empty()) records.pop_back();
-      records.push_back({name, ""});
+      if (word.empty()) word = "chunk" + std::to_string(records.size() + 1);
+      records.push_back({name, "", word});
       continue;
     }
-    if (records.empty()) records.push_back({path, ""});
+    if (records.empty()) records.push_back({path, "", path.substr(0, path.find_first_of(" \t"))});
     for (char c : line) {
       if (is_letter(c)) records.back().letters.push_back(c);
     }

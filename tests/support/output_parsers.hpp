@@ -16,6 +16,7 @@ namespace zelk::test {
 struct FastaRecord {
   std::string name;
   std::string letters;
+  std::string word;  // the name in the standard formats: the header's first word
 };
 std::vector<FastaRecord> read_fasta(const std::string& path);
 
