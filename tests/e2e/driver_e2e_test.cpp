@@ -149,7 +149,7 @@ TEST(DriverChecks, QuietRunsWriteOnlyWarnings) {
   const std::string a = std::string(ZELK_SOURCE_DIR) + "/data/example1.fa";
   const std::string b = std::string(ZELK_SOURCE_DIR) + "/data/example2.fa";
   const std::vector<std::vector<std::string>> kCases = {
-      {"-S", "1"}, {"-d", "sam"}, {"-j", "2", "-d", "2"}};
+      {"-S", "1"}, {"-d", "blast6"}, {"-j", "2", "-d", "2"}};
   for (const std::vector<std::string>& options : kCases) {
     std::vector<std::string> loud = options;
     loud.insert(loud.end(), {a, b});

@@ -100,10 +100,18 @@ std::string args_text(const std::vector<std::string>& args) {
 
 double number(const std::string& s) { return std::strtod(s.c_str(), nullptr); }
 
+// An E-value printed with three significant digits, or with a fixed number
+// of decimals (BLAST's "%.3f" and the like), against the six digits of mode 1.
 bool close_evalue(const std::string& printed, const std::string& reference) {
   const double p = number(printed), r = number(reference);
   if (r < 1e-180) return p < 1e-170;
-  return std::fabs(p - r) <= 0.051 * r + 1e-300;
+  double tolerance = 0.051 * r + 1e-300;
+  const std::size_t dot = printed.find('.');
+  if (printed.find('e') == std::string::npos) {
+    const long decimals = dot == std::string::npos ? 0 : static_cast<long>(printed.size() - dot - 1);
+    tolerance = std::max(tolerance, 0.5 * std::pow(10.0, -decimals) * 1.0001);
+  }
+  return std::fabs(p - r) <= tolerance;
 }
 
 }  // namespace
