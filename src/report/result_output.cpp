@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "align/alignment_display.hpp"
+#include "align/alignment_path.hpp"
 #include "align/psl_blocks.hpp"
 #include "core/nucleotide_code.hpp"
 #include "report/bed12_output.hpp"
@@ -14,9 +15,6 @@
 
 namespace zelk {
 namespace {
-
-constexpr std::uint8_t kCodeN = 6;
-constexpr std::uint8_t kCodeLowerN = 22;
 
 // What every mode derives from one MA.
 struct Derived : AlignmentFigures {
@@ -137,10 +135,13 @@ void write_psl(const Parameters& gp, const RunState& gv, std::FILE* out, const M
   const SequenceData& s1 = *gv.seq1;
   const SequenceData& s2 = *gv.seq2;
   write_track(gv, out, m, previous_chunk);
-  const MaskedCounts masked = count_masked(d.query + m.left1, static_cast<int>(d.lq));
-  std::fprintf(out, "%ld\t", (d.lq + d.ls - d.g) / 2 - d.x);
-  std::fprintf(out, "%ld\t", d.x);
-  std::fprintf(out, "%ld\t%ld\t", masked.lowercase, masked.n);
+  // PSL's counts add up to the aligned columns (the sum of the block sizes):
+  // matches outside repeats, mismatches, matches with a lowercase (repeat)
+  // letter on either side, and columns with an N on either side.
+  const PathCounts c = count_path(alignment_path(gp, d.query, d.other, m), d.query, d.other);
+  std::fprintf(out, "%ld\t", c.matches - c.lowercase_matches);
+  std::fprintf(out, "%ld\t", c.mismatches);
+  std::fprintf(out, "%ld\t%ld\t", c.lowercase_matches, c.n_columns);
   std::fprintf(out, "%ld\t%ld\t", static_cast<long>(m.gap_opens1), static_cast<long>(m.gap_bases1));
   std::fprintf(out, "%ld\t%ld\t", static_cast<long>(m.gap_opens2), static_cast<long>(m.gap_bases2));
   std::fprintf(out, "%c\t", d.reverse ? '-' : '+');
@@ -200,16 +201,6 @@ double triplet_probability(int a, int b, int c) {
   const double log_p = std::lgamma(n + 1.0) - std::lgamma(a + 1.0) - std::lgamma(b + 1.0) -
                        std::lgamma(c + 1.0) - n * std::log(3.0);
   return std::exp(log_p);
-}
-
-MaskedCounts count_masked(const std::uint8_t* text, int n) {
-  MaskedCounts counts;
-  for (int i = 0; i < n; ++i) {
-    const std::uint8_t code = text[i];
-    if ((code & kLowercaseBit) != 0) ++counts.lowercase;
-    if (code == kCodeN || code == kCodeLowerN) ++counts.n;
-  }
-  return counts;
 }
 
 void result_output(const Parameters& gp, const RunState& gv, std::FILE* out, const MA* first) {

@@ -27,11 +27,4 @@ void result_output(const Parameters& gp, const RunState& gv, std::FILE* out, con
 // that product overflows.
 double triplet_probability(int a, int b, int c);
 
-// Lowercase codes and N codes among the n codes from text.
-struct MaskedCounts {
-  long lowercase = 0;
-  long n = 0;
-};
-MaskedCounts count_masked(const std::uint8_t* text, int n);
-
 }  // namespace zelk

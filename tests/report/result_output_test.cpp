@@ -221,33 +221,35 @@ TEST(ResultOutput, BedModeWithTrackLinePerQueryChunkRun) {
             "q1\t50\t60\t+\t30\t40\t9\t19\t100.00\n");
 }
 
-// The PSL columns before the block columns; the four block columns (written
-// by the PSL blocks) follow, separated by tabs, up to the newline.
-void expect_psl_line(const std::string& line, const std::string& prefix) {
-  SCOPED_TRACE(prefix);
-  ASSERT_GE(line.size(), prefix.size());
-  EXPECT_EQ(line.substr(0, prefix.size()), prefix);
-  const std::string blocks = line.substr(prefix.size());
+// The PSL columns from the strand to the block columns; the four block
+// columns follow, separated by tabs, up to the newline. (The counts before
+// the strand come from the traced columns, which these MAs without tuples do
+// not have; tests/report/standard_output_test.cpp checks them.)
+void expect_psl_line(const std::string& line, const std::string& from_strand) {
+  SCOPED_TRACE(from_strand);
+  std::size_t start = 0;
+  for (int tab = 0; tab < 8; ++tab) start = line.find('\t', start) + 1;
+  ASSERT_GE(line.size(), start + from_strand.size());
+  EXPECT_EQ(line.substr(start, from_strand.size()), from_strand);
+  const std::string blocks = line.substr(start + from_strand.size());
   EXPECT_EQ(std::count(blocks.begin(), blocks.end(), '\t'), 3) << blocks;
   EXPECT_EQ(blocks.back(), '\n');
 }
 
-TEST(ResultOutput, PslModeCountsMaskedLettersOfTheSearchedStrand) {
+TEST(ResultOutput, PslModeWritesTrackLinesAndForwardStrandCoordinates) {
   OutputFixture fx;
   fx.standard_list();
   const std::vector<std::string> lines = lines_of(fx.run(5));
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0], "track name=\"q1\" description=\"empty\"\n");
-  // A: lowercase at 0 and 9, N at 5; the n at 10 lies past the region.
-  expect_psl_line(lines[1], "8\t2\t2\t1\t0\t0\t0\t0\t+\tq1\t100\t0\t10\ts1\t50\t4\t14\t");
-  // B: counted on the reverse complement: g (from c at 95) and N (from 99).
-  expect_psl_line(lines[2], "9\t1\t1\t1\t0\t0\t1\t2\t-\tq1\t100\t90\t100\ts2\t30\t0\t12\t");
+  expect_psl_line(lines[1], "+\tq1\t100\t0\t10\ts1\t50\t4\t14\t");
+  // B lies on the reverse complement: the forward-strand range is printed.
+  expect_psl_line(lines[2], "-\tq1\t100\t90\t100\ts2\t30\t0\t12\t");
   EXPECT_EQ(lines[3], "track name=\"q2\" description=\"empty\"\n");
-  // C: the n at the file's last letter counts once as lowercase, once as N;
-  // the size column is the chunk's own length.
-  expect_psl_line(lines[4], "10\t0\t1\t1\t0\t0\t0\t0\t+\tq2\t20\t10\t20\ts1\t50\t20\t30\t");
+  // The size column is the chunk's own length.
+  expect_psl_line(lines[4], "+\tq2\t20\t10\t20\ts1\t50\t20\t30\t");
   EXPECT_EQ(lines[5], "track name=\"q1\" description=\"empty\"\n");
-  expect_psl_line(lines[6], "10\t0\t0\t0\t0\t0\t0\t0\t+\tq1\t100\t50\t60\ts1\t50\t30\t40\t");
+  expect_psl_line(lines[6], "+\tq1\t100\t50\t60\ts1\t50\t30\t40\t");
 }
 
 TEST(ResultOutput, AlignmentModeWritesTheLinesAroundEachAlignmentText) {
@@ -347,7 +349,7 @@ TEST(ResultOutput, OutputLimitCountsAlignments) {
     const std::vector<std::string> lines = lines_of(fx.run(5));
     EXPECT_EQ(lines.size(), k.lines);
     if (k.limit == 1) {
-      expect_psl_line(lines[1], "8\t2\t2\t1\t0\t0\t0\t0\t+\tq1\t100\t0\t10\ts1\t50\t4\t14\t");
+      expect_psl_line(lines[1], "+\tq1\t100\t0\t10\ts1\t50\t4\t14\t");
     }
   }
   OutputFixture fx;

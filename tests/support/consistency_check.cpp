@@ -565,15 +565,29 @@ ConsistencyRun check_consistency(const std::vector<std::string>& options,
       const std::string track = "track name=\"" + a.record.name1 + "\" description=\"empty\"";
       EXPECT_EQ(t.track, a.query_chunk != previous ? track : std::string());
       previous = a.query_chunk;
-      EXPECT_EQ(t.matches, a.identities);
-      EXPECT_EQ(t.mismatches, a.aligned - a.identities);
-      long lower = 0, ns = 0;
-      for (char c : a.seq1) {
-        if (c != '-' && std::islower(static_cast<unsigned char>(c))) ++lower;
-        if (c == 'N' || c == 'n') ++ns;
+      // PSL's counts of the aligned columns: an N on either side is nCount;
+      // other identities are repMatches when either letter is lowercase.
+      long matches = 0, mismatches = 0, repeats = 0, ns = 0;
+      for (std::size_t k = 0; k < a.seq1.size(); ++k) {
+        const char x = a.seq1[k], y = a.seq2[k];
+        if (x == '-' || y == '-') continue;
+        if (x == 'N' || x == 'n' || y == 'N' || y == 'n') {
+          ++ns;
+        } else if (a.mid[k] != '|') {
+          ++mismatches;
+        } else if (std::islower(static_cast<unsigned char>(x)) ||
+                   std::islower(static_cast<unsigned char>(y))) {
+          ++repeats;
+        } else {
+          ++matches;
+        }
       }
-      EXPECT_EQ(t.lowercase, lower);
+      EXPECT_EQ(t.matches, matches);
+      EXPECT_EQ(t.mismatches, mismatches);
+      EXPECT_EQ(t.lowercase, repeats);
       EXPECT_EQ(t.n_count, ns);
+      EXPECT_EQ(t.matches + t.mismatches + t.lowercase + t.n_count, a.aligned)
+          << "PSL counts against the aligned columns (the sum of the block sizes)";
       // Each run of gap columns opens once, on the side of its first column
       // in the order of its traceback; the left piece is traced from the
       // MA's start, so a run there that switches sides opens on the side
