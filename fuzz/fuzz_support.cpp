@@ -2,12 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 extern "C" void __sanitizer_set_report_fd(void* fd);
@@ -17,20 +17,44 @@ namespace {
 
 int g_report_fd = 2;
 
+// Starts a shell that waits for the end of its standard input, the read end
+// of a pipe whose only write end this process holds (close-on-exec, so
+// children of zelk never keep it), and then removes `dir`. The kernel closes
+// the write end however the process ends, SIGKILL included. The shell
+// ignores the interrupts sent to the whole process group, so that it
+// outlives the fuzzer it watches.
+void remove_at_process_end(const std::string& dir) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) fail("pipe2");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const std::string script = "trap '' INT TERM HUP; cat >/dev/null; rm -rf -- \"$1\"";
+  std::vector<std::string> args{"sh", "-c", script, "zelk-fuzz-cleanup", dir};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int error = ::posix_spawn(&pid, "/bin/sh", &actions, nullptr, argv.data(), ::environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(ends[0]);
+  if (error != 0) fail("cannot start the scratch folder's cleanup");
+  // ends[1] stays open, unused, for the rest of the process.
+}
+
 }  // namespace
 
 const std::string& scratch_dir() {
-  // Never destroyed: the exit handler that removes the folder runs after
-  // the destructors of function-local statics.
-  static const std::string* const dir = [] {
+  static const std::string dir = [] {
     const char* base = std::getenv("TMPDIR");
     std::string templ = std::string(base != nullptr ? base : "/tmp") + "/zelk-fuzz-XXXXXX";
     if (::mkdtemp(templ.data()) == nullptr) fail("mkdtemp");
-    auto* kept = new std::string(templ);
-    std::atexit([] { std::filesystem::remove_all(scratch_dir()); });
-    return kept;
+    remove_at_process_end(templ);
+    return templ;
   }();
-  return *dir;
+  return dir;
 }
 
 std::string read_file(const std::string& path) {

@@ -4,13 +4,16 @@
 // input as a crash).
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace zelk::fuzz {
 
-// A fresh folder, made once per process and removed at exit.
+// A fresh folder, made once per process. A small watcher process removes it
+// once this process has ended, however it ends: libFuzzer leaves through
+// _Exit on a crash, a timeout or an interrupt, where no exit handler runs.
 const std::string& scratch_dir();
 
 std::string read_file(const std::string& path);
@@ -43,6 +46,12 @@ class StderrCapture {
 [[noreturn]] void fail(const std::string& what, const std::string& detail = "");
 inline void check(bool ok, const std::string& what, const std::string& detail = "") {
   if (!ok) fail(what, detail);
+}
+// The same, with a detail that is built only when the check fails (a
+// description of the whole input and output costs far more than the check).
+template <std::invocable Detail>
+void check(bool ok, const std::string& what, Detail&& detail) {
+  if (!ok) fail(what, detail());
 }
 
 }  // namespace zelk::fuzz

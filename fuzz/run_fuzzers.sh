@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Runs every libFuzzer target for a fixed time:
-#   fuzz/run_fuzzers.sh BUILD_DIR SECONDS
-# Each target starts from the seeds in fuzz/corpus/<target> plus what earlier
+# Runs the libFuzzer targets (all, or the ones named) for a fixed time:
+#   fuzz/run_fuzzers.sh BUILD_DIR SECONDS [TARGET...]
+# With FUZZ_WORKERS=N (N > 1) each target runs on N processes in libFuzzer's
+# fork mode and goes on after a fault, keeping every faulty input, as long
+# runs should; without it a target stops at its first fault. Each target starts from the seeds in fuzz/corpus/<target> plus what earlier
 # runs found (kept in BUILD_DIR/fuzz-corpus/<target>, never in the source
 # tree). A crash, a failed check, a leak, a hang (-timeout) or running out of
 # memory (-rss_limit_mb) stops the target; its input is left in
@@ -10,8 +12,11 @@
 # test that runs it.
 set -uo pipefail
 
-build="${1:?usage: run_fuzzers.sh BUILD_DIR SECONDS}"
-seconds="${2:?usage: run_fuzzers.sh BUILD_DIR SECONDS}"
+build="${1:?usage: run_fuzzers.sh BUILD_DIR SECONDS [TARGET...]}"
+seconds="${2:?usage: run_fuzzers.sh BUILD_DIR SECONDS [TARGET...]}"
+shift 2
+only=("$@")
+workers="${FUZZ_WORKERS:-1}"
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$(cd "$build" && pwd)"
 
@@ -28,6 +33,10 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 failed=0
 for entry in "${targets[@]}"; do
   read -r name options <<<"$entry"
+  if [ ${#only[@]} -gt 0 ] && [[ ! " ${only[*]} " =~ " $name " ]]; then continue; fi
+  if [ "$workers" -gt 1 ]; then
+    options+=" -fork=$workers -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1"
+  fi
   binary="$build/fuzz/$name"
   if [ ! -x "$binary" ]; then
     echo "run_fuzzers: $binary is missing" >&2
@@ -38,15 +47,19 @@ for entry in "${targets[@]}"; do
   artifacts="$build/fuzz-artifacts/${name%_fuzzer}/"
   mkdir -p "$corpus" "$artifacts"
   echo "=== $name for ${seconds}s"
+  before=$(find "$artifacts" -type f | wc -l)
   # shellcheck disable=SC2086
-  if ! "$binary" $options -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
+  "$binary" $options -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
       -print_final_stats=1 -artifact_prefix="$artifacts" \
-      "$corpus" "$here/corpus/${name%_fuzzer}" 2>"$build/fuzz-$name.log"; then
+      "$corpus" "$here/corpus/${name%_fuzzer}" 2>"$build/fuzz-$name.log"
+  status=$?
+  after=$(find "$artifacts" -type f | wc -l)
+  if [ "$status" -ne 0 ] || [ "$after" -gt "$before" ]; then
     echo "run_fuzzers: $name failed; input in $artifacts, log in $build/fuzz-$name.log" >&2
     tail -n 60 "$build/fuzz-$name.log" >&2
     failed=1
   else
-    grep -E "^stat::number_of_executed_units|^Done|^#[0-9]+.*DONE" "$build/fuzz-$name.log" | tail -n 2
+    grep -E "^stat::number_of_executed_units|^Done|^#[0-9]+.*(DONE|cov:)" "$build/fuzz-$name.log" | tail -n 2
   fi
 done
 exit "$failed"

@@ -230,7 +230,7 @@ class Case {
     const int status1 = run(1);
     const std::string out1 = result_;
     const int status_other = run(third_mode_);
-    check(status1 == status_other, "the same run ended differently", describe());
+    check(status1 == status_other, "the same run ended differently", [&] { return describe(); });
     if (status1 != 0) return;
     const std::vector<Alignment> list = read_mode1(out1);
     if (third_mode_ == 3) {
@@ -297,10 +297,10 @@ class Case {
       check(listing == "out.txt " + inputs + "stderr.txt ", "files after a run", listing);
       result_ = zelk::fuzz::read_file(out);
     } else {
-      check(status == 1, "exit status " + std::to_string(status), describe() + err);
+      check(status == 1, "exit status " + std::to_string(status), [&] { return describe() + err; });
       check(err.find("** ERROR:\n") != std::string::npos || err.find("* Error : ") != std::string::npos ||
                 err.find("* Allocation Error :") != std::string::npos,
-            "a failed run does not say why", describe() + err);
+            "a failed run does not say why", [&] { return describe() + err; });
       check(listing == inputs + "stderr.txt ", "a failed run left files", listing);
       result_.clear();
     }
@@ -320,7 +320,11 @@ class Case {
     std::vector<Alignment> list;
     std::size_t i = 0;
     while (i < lines.size()) {
-      const std::string where = "mode 1 line " + std::to_string(i + 1) + "\n" + describe() + text;
+      // Built only when a check fails: a copy of the whole output per
+      // alignment would make the checks quadratic in the output.
+      const auto where = [&, line = i + 1] {
+        return "mode 1 line " + std::to_string(line) + "\n" + describe() + text;
+      };
       check(i + 5 <= lines.size(), "truncated alignment", where);
       Alignment a{};
       a.head = lines[i];
@@ -401,7 +405,7 @@ class Case {
 
   void check_mode3(const std::vector<Alignment>& list, const std::string& text) const {
     const std::vector<std::string> lines = split_lines(text);
-    const std::string where = describe() + text;
+    const auto where = [&] { return describe() + text; };
     check(!lines.empty() && lines[0].rfind("# q. start,", 0) == 0, "mode 3 header", where);
     check(lines.size() == list.size() + 1, "mode 3 and mode 1 counts differ", where);
     for (std::size_t k = 0; k < list.size(); ++k) {
@@ -423,7 +427,9 @@ class Case {
 
   void check_other_mode(const std::vector<Alignment>& list, const std::string& text) const {
     const std::vector<std::string> lines = split_lines(text);
-    const std::string where = "mode " + std::to_string(third_mode_) + "\n" + describe() + text;
+    const auto where = [&] {
+      return "mode " + std::to_string(third_mode_) + "\n" + describe() + text;
+    };
     if (third_mode_ == 0) {
       check(lines.size() == list.size(), "mode 0 count", where);
       for (std::size_t k = 0; k < list.size(); ++k) {
