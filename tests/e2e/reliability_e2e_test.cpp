@@ -6,6 +6,7 @@
 // the standard output gives, and the -o file is never damaged by a failed
 // or unwritable run.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -381,6 +383,78 @@ TEST(OutputSafety, FifoTargetIsWrittenDirectly) {
   EXPECT_EQ(::stat(fifo.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));  // still the FIFO, not replaced by a file
   std::filesystem::remove_all(dir);
+}
+
+TEST(OutputSafety, DescriptorNamesAreWrittenDirectly) {
+  const std::string dir = make_temp_dir();
+  const std::string in = data_path("driver_two_chunks.fa");
+  const std::string target = dir + "/stdout.txt";
+  write_file(target, "");
+  std::string err;
+  ASSERT_EQ(run_with_stdout({"-d", "3", "-o", "/dev/stdout", in}, target, &err), 0) << err;
+  EXPECT_EQ(read_file(target), run_zelk({"-d", "3", in}).out);
+  std::filesystem::remove_all(dir);
+}
+
+// A run blocked on reading its input (a FIFO that this test holds open and
+// never writes) has made its temporary result file already. Each signal must remove it, still end
+// the run by that signal, and leave the earlier -o file as it was.
+TEST(OutputSafety, SignalsRemoveTheTemporaryAndKeepTheOutputFile) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string dir = make_temp_dir();
+    ASSERT_EQ(::mkfifo((dir + "/in.fa").c_str(), 0600), 0);
+    const int writer = ::open((dir + "/in.fa").c_str(), O_RDWR);  // opens do not block
+    ASSERT_GE(writer, 0);
+    write_file(dir + "/ref.fa", ">ref\n" + kSeq + "\n");
+    write_file(dir + "/out.txt", "results of an earlier run\n");
+    std::vector<std::string> argv_s{ZELK_BINARY, "-o", dir + "/out.txt", dir + "/in.fa",
+                                    dir + "/ref.fa"};
+    std::vector<char*> argv;
+    for (std::string& a : argv_s) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const int fd : {0, 1, 2}) {
+      posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    // The run gets the default actions even if this test runs under nohup.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&signals, s);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+
+    auto has_temporary = [&] {
+      for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        if (e.path().filename().string().rfind("out.txt.zelk-", 0) == 0) return true;
+      }
+      return false;
+    };
+    for (int i = 0; i < 6000 && !has_temporary(); ++i) ::usleep(5000);
+    EXPECT_TRUE(has_temporary());
+    ::kill(pid, sig);
+    int wstatus = 0;
+    ASSERT_EQ(::waitpid(pid, &wstatus, 0), pid);
+    ::close(writer);
+    EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << "status " << wstatus;
+    EXPECT_EQ(read_file(dir + "/out.txt"), "results of an earlier run\n");
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in.fa", "out.txt", "ref.fa"}));
+    std::filesystem::remove_all(dir);
+  }
 }
 
 }  // namespace
