@@ -385,13 +385,15 @@ TEST(OutputSafety, FifoTargetIsWrittenDirectly) {
   std::filesystem::remove_all(dir);
 }
 
+// /dev/fd/1 rather than /dev/stdout: a fault here then fails to create its
+// temporary in /proc instead of replacing /dev/stdout of a root test run.
 TEST(OutputSafety, DescriptorNamesAreWrittenDirectly) {
   const std::string dir = make_temp_dir();
   const std::string in = data_path("driver_two_chunks.fa");
   const std::string target = dir + "/stdout.txt";
   write_file(target, "");
   std::string err;
-  ASSERT_EQ(run_with_stdout({"-d", "3", "-o", "/dev/stdout", in}, target, &err), 0) << err;
+  ASSERT_EQ(run_with_stdout({"-d", "3", "-o", "/dev/fd/1", in}, target, &err), 0) << err;
   EXPECT_EQ(read_file(target), run_zelk({"-d", "3", in}).out);
   std::filesystem::remove_all(dir);
 }
