@@ -91,6 +91,9 @@ TEST(Workflow, SplitRunEqualsTheWholeRun) {
       {"tabular_one_chunk_per_job", q, "-d 2", "1"},
       {"bed_tracks_three_chunks_per_job", q, "-d 4 -s 30", "3"},
       {"names_starting_with_the_header_character", hash_named, "-d 2 -s 10", "2"},
+      // The @PG line of the chunk runs shows their -S; the join writes the whole run's.
+      {"sam_header_with_the_whole_command_line", q, "-d sam", "2"},
+      {"maf_header_of_two_lines", q, "-d maf -s 78", "4"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

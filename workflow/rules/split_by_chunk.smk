@@ -1,8 +1,10 @@
 # One comparison split by query chunk, joined into the whole run's result.
-# The plan counts the query chunks and letters (scripts/fasta_counts.py); each
-# job runs a batch of consecutive chunks with --query-size (scripts/
-# run_chunks.py); the join keeps one header (scripts/join_results.py).
+# The plan counts the chunks and letters of both files (scripts/
+# fasta_counts.py); each job runs a batch of consecutive query chunks with
+# --query-size (scripts/run_chunks.py); the join keeps one header (scripts/
+# join_results.py).
 
+import fasta_counts  # noqa: E402
 import join_results  # noqa: E402
 
 QUERY = str(config["query"])
@@ -28,27 +30,28 @@ if SORT // 10 not in CHUNK_ORDER_GROUPS:
         f"-s {SORT} orders the alignments across query chunks, so a split run cannot "
         "give the whole run's order; use a code of 10-18, 30-38 or 70-78 (the default "
         "70), which keep the query chunks in file order")
-if MODE not in join_results.HEADER_LINES:
-    raise WorkflowError(
-        f"-d {MODE}: the split join knows the headers of modes 0 to 5 only")
+if MODE not in join_results.JOINED_MODES:
+    raise WorkflowError(f"-d {MODE}: the split join does not know the header of this mode")
 
 TARGETS = [f"{OUT}/result.txt"]
+PLAN = f"{OUT}/split/plan.tsv"
 
 localrules: all, plan, join
 
 
 checkpoint plan:
     input:
-        QUERY,
+        query=QUERY,
+        subject=SUBJECT,
     output:
-        f"{OUT}/split/plan.tsv",
+        PLAN,
     shell:
-        "{PYTHON:q} {SCRIPTS:q}/fasta_counts.py {input:q} > {output:q}"
+        "{PYTHON:q} {SCRIPTS:q}/fasta_counts.py --plan {input.query:q} {input.subject:q} "
+        "> {output:q}"
 
 
 def batch_parts(wildcards):
-    with open(checkpoints.plan.get().output[0]) as f:
-        chunks = int(f.read().split()[0])
+    chunks = fasta_counts.read_plan(checkpoints.plan.get().output[0])["query"][0]
     return [f"{OUT}/split/parts/{first}-{min(first + BATCH - 1, chunks)}.txt"
             for first in range(1, chunks + 1, BATCH)]
 
@@ -57,7 +60,7 @@ rule chunks:
     input:
         query=QUERY,
         subject=SUBJECT,
-        plan=f"{OUT}/split/plan.tsv",
+        plan=PLAN,
     output:
         f"{OUT}/split/parts/{{first}}-{{last}}.txt",
     log:
@@ -77,8 +80,12 @@ rule chunks:
 
 rule join:
     input:
-        batch_parts,
+        parts=batch_parts,
+        plan=PLAN,
     output:
         f"{OUT}/result.txt",
     run:
-        join_results.join(MODE, output[0], list(input))
+        subject_chunks = fasta_counts.read_plan(input.plan)["subject"][0]
+        # The whole run's command line, for the SAM @PG line.
+        whole_run = [ZELK, *OPTIONS.words, QUERY, SUBJECT]
+        join_results.join(MODE, subject_chunks, output[0], list(input.parts), whole_run)

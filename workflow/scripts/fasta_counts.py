@@ -10,6 +10,10 @@ counted; a file without any chunk is one chunk of all its letters. gzip
 content is recognised by its first two bytes.
 
     python3 fasta_counts.py FILE      prints "chunks<TAB>letters"
+    python3 fasta_counts.py --plan QUERY SUBJECT
+                                      prints the plan of a split run: the
+                                      lines "query" and "subject", each with
+                                      its file's chunks and letters
 """
 
 import gzip
@@ -53,7 +57,21 @@ def count(path):
     return chunks, chunked_letters
 
 
+def read_plan(path):
+    """{"query": (chunks, letters), "subject": (chunks, letters)} of a plan file."""
+    plan = {}
+    with open(path) as f:
+        for line in f:
+            side, chunks, letters = line.split()
+            plan[side] = int(chunks), int(letters)
+    return plan
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        sys.exit("usage: fasta_counts.py FILE")
-    print("%d\t%d" % count(sys.argv[1]))
+    if len(sys.argv) == 4 and sys.argv[1] == "--plan":
+        print("query\t%d\t%d" % count(sys.argv[2]))
+        print("subject\t%d\t%d" % count(sys.argv[3]))
+    elif len(sys.argv) == 2:
+        print("%d\t%d" % count(sys.argv[1]))
+    else:
+        sys.exit("usage: fasta_counts.py FILE | fasta_counts.py --plan QUERY SUBJECT")

@@ -18,16 +18,11 @@ import subprocess
 import sys
 import tempfile
 
+import fasta_counts
 import join_results
 
 # The run header's line about the first file, with -S (absent with -q).
 FIRST_FILE_LINE = re.compile(rb"first DNA file : .*, ([0-9]+) chunk\(s\), selected chunk:")
-
-
-def read_plan(path):
-    with open(path) as f:
-        chunks, letters = f.read().split()
-    return int(chunks), int(letters)
 
 
 def main():
@@ -38,7 +33,8 @@ def main():
         p.add_argument("--" + name, type=int, required=True)
     args = p.parse_args()
     words = shlex.split(args.options)
-    chunks, letters = read_plan(args.plan)
+    plan = fasta_counts.read_plan(args.plan)
+    chunks, letters = plan["query"]
     out_dir = os.path.dirname(os.path.abspath(args.out))
     with tempfile.TemporaryDirectory(dir=out_dir) as work, open(args.log, "wb") as log:
         parts = []
@@ -60,7 +56,7 @@ def main():
                 sys.exit("the plan counted %d query chunks but zelk reads %s in %s"
                          % (chunks, seen.group(1).decode(), args.query))
             parts.append(part)
-        join_results.join(args.mode, args.out, parts)
+        join_results.join(args.mode, plan["subject"][0], args.out, parts)
 
 
 if __name__ == "__main__":
