@@ -184,10 +184,17 @@ TEST(Workflow, AllAgainstAllGivesEveryPairsDirectRunAndItsSummary) {
     const Shell run = snakemake(
         dir, {"genomes=" + genomes, "out=" + dir + "/out", std::string("options=") + options});
     ASSERT_EQ(run.status, 0) << run.output;
+    // The dot plots come with zelk's --dotplot, from the same run.
+    const bool dotplot = run_zelk({"-h"}).err.find("--dotplot") != std::string::npos;
     for (const auto& [x, y] : pairs) {
       SCOPED_TRACE(x + "__" + y);
-      EXPECT_EQ(read_file(dir + "/out/pairs/" + x + "__" + y + ".txt"),
-                direct_run(options, {files.at(x), files.at(y)}));
+      const std::string pair = dir + "/out/pairs/" + x + "__" + y;
+      EXPECT_EQ(read_file(pair + ".txt"), direct_run(options, {files.at(x), files.at(y)}));
+      if (dotplot) {
+        const std::string svg = dir + "/direct.svg";
+        direct_run(std::string(options) + " --dotplot " + svg, {files.at(x), files.at(y)});
+        EXPECT_EQ(read_file(pair + ".svg"), read_file(svg));
+      }
     }
 
     auto summary = fields_of(read_file(dir + "/out/summary.tsv"));
