@@ -2,8 +2,10 @@
 // that takes a value consumes the next argument whatever it looks like; an
 // argument that does not begin with '-' is a file name. Every error goes
 // through error_exit (error block + usage text, status 1); -h and -v end the
-// run with status 0.
+// run with status 0. A lone "-" is a file name: the standard input.
 #include "driver/command_line.hpp"
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -16,6 +18,7 @@
 
 #include "align/substitution_matrix.hpp"
 #include "core/fatal.hpp"
+#include "input/byte_source.hpp"
 #include "seeds/seed_pattern.hpp"
 
 namespace zelk {
@@ -153,9 +156,16 @@ void Parser::file_name() {
     error_exit(gp_, "File name too long : ", std::to_string(name.size()) + " characters",
                " (at most 16383 are allowed)");
   }
-  std::FILE* probe = std::fopen(name.c_str(), "r");
-  if (probe == nullptr) error_exit(gp_, "Can't open file \"", name, "\"");
-  std::fclose(probe);
+  if (name == kStandardInput) {
+    // The standard input is read once, so it can stand for one file only.
+    if (gp_.gp_nb_files == 1 && gp_.gp_filenames[0] == kStandardInput) {
+      error_exit(gp_, "Can't read the standard input twice : \"", name, "\" is the second file too");
+    }
+  } else if (::access(name.c_str(), R_OK) != 0) {
+    // Checked without opening: opening a FIFO here would block, or take
+    // its writer's first bytes and end it with SIGPIPE when closed.
+    error_exit(gp_, "Can't open file \"", name, "\"");
+  }
   gp_.gp_filenames[gp_.gp_nb_files++] = name;
 }
 
@@ -323,7 +333,7 @@ void Parser::check_seed_index_size() const {
 
 void Parser::run() {
   for (; i_ < argc_; ++i_) {
-    if (arg()[0] != '-') {
+    if (arg()[0] != '-' || arg() == std::string_view(kStandardInput)) {
       file_name();
     } else if (is("-h", "--help")) {
       throw FatalError(kExitSuccess, usage_text(gp_));

@@ -1,8 +1,10 @@
-// Plain and gzip byte sources of the multi-FASTA reader.
+// Plain, buffered and gzip byte sources of the multi-FASTA reader.
 //
-// The first two bytes are read once to choose the source and handed to it,
-// so nothing is read twice before the first pass and a pipe still gives its
-// first pass before its rewind fails.
+// A regular file is read in place and rewound with fseek. Anything else (the
+// standard input "-", a pipe, a FIFO, a process substitution, a terminal)
+// cannot go back, so it is read once, whole, into memory and both passes
+// read that copy. The gzip source inflates whichever raw source lies below
+// it, so a compressed pipe is buffered compressed.
 //
 // The gzip source drives inflate itself rather than gzread: gzread takes a
 // truncated member for a short file and skips whatever follows the last
@@ -44,6 +46,7 @@ namespace {
 constexpr unsigned char kGzipMagic0 = 0x1f;
 constexpr unsigned char kGzipMagic1 = 0x8b;
 constexpr std::size_t kCompressedBlock = std::size_t{1} << 18;
+constexpr std::size_t kStreamBlock = std::size_t{1} << 20;
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -74,46 +77,69 @@ std::size_t read_file(std::FILE* f, const std::string& name, unsigned char* buff
 
 class PlainSource final : public ByteSource {
  public:
-  PlainSource(FileHandle file, std::string name, const unsigned char* head, std::size_t head_size)
-      : file_(std::move(file)), name_(std::move(name)), head_size_(head_size) {
-    std::memcpy(head_, head, head_size);
-  }
+  PlainSource(FileHandle file, std::string name) : file_(std::move(file)), name_(std::move(name)) {}
 
   std::size_t read(unsigned char* buffer, std::size_t capacity) override {
-    std::size_t got = 0;
-    if (head_used_ < head_size_) {
-      got = std::min(capacity, head_size_ - head_used_);
-      std::memcpy(buffer, head_ + head_used_, got);
-      head_used_ += got;
-    }
-    if (got < capacity) got += read_file(file_.get(), name_, buffer + got, capacity - got);
-    return got;
+    return read_file(file_.get(), name_, buffer, capacity);
   }
 
-  void rewind() override {
-    rewind_file(file_.get(), name_);
-    head_used_ = head_size_;  // the first bytes come from the file again
-  }
+  void rewind() override { rewind_file(file_.get(), name_); }
 
  private:
   FileHandle file_;
   std::string name_;
-  unsigned char head_[2]{};
-  std::size_t head_size_;
-  std::size_t head_used_ = 0;
+};
+
+// The whole content of a stream that cannot be rewound, read once.
+class BufferedSource final : public ByteSource {
+ public:
+  BufferedSource(std::FILE* f, const std::string& name) {
+    std::size_t size = 0;
+    for (;;) {
+      if (content_.size() - size < kStreamBlock) {
+        content_ = grow_buffer(std::move(content_), size + kStreamBlock);
+      }
+      const std::size_t n = read_file(f, name, content_.data() + size, content_.size() - size);
+      if (n == 0) break;
+      size += n;
+    }
+    content_.resize(size);
+  }
+
+  std::size_t read(unsigned char* buffer, std::size_t capacity) override {
+    const std::size_t n = std::min(capacity, content_.size() - position_);
+    std::memcpy(buffer, content_.data() + position_, n);
+    position_ += n;
+    return n;
+  }
+
+  void rewind() override { position_ = 0; }
+
+ private:
+  // Doubles the capacity (at least `wanted`), keeping the content.
+  static std::vector<unsigned char> grow_buffer(std::vector<unsigned char> old,
+                                                std::size_t wanted) {
+    return allocate_or_fail("input", "CreateData()", [&] {
+      std::vector<unsigned char> grown(std::max(wanted, 2 * old.size()));
+      std::memcpy(grown.data(), old.data(), old.size());
+      return grown;
+    });
+  }
+
+  std::vector<unsigned char> content_;
+  std::size_t position_ = 0;
 };
 
 class GzipSource final : public ByteSource {
  public:
-  GzipSource(FileHandle file, std::string name, const unsigned char* head, std::size_t head_size)
-      : file_(std::move(file)), name_(std::move(name)) {
+  GzipSource(std::unique_ptr<ByteSource> raw, std::string name)
+      : raw_(std::move(raw)), name_(std::move(name)) {
     input_ = allocate_or_fail("input", "CreateData()",
                               [] { return std::vector<unsigned char>(kCompressedBlock); });
     // 15 + 16: a zlib window of 32 KiB, gzip header and trailer expected.
     if (inflateInit2(&stream_, 15 + 16) != Z_OK) allocation_failure("inflate", "CreateData()");
-    std::memcpy(input_.data(), head, head_size);
     stream_.next_in = input_.data();
-    stream_.avail_in = static_cast<uInt>(head_size);
+    stream_.avail_in = 0;
   }
 
   ~GzipSource() override { inflateEnd(&stream_); }
@@ -147,7 +173,7 @@ class GzipSource final : public ByteSource {
   }
 
   void rewind() override {
-    rewind_file(file_.get(), name_);
+    raw_->rewind();
     stream_.next_in = input_.data();
     stream_.avail_in = 0;
     in_member_ = false;
@@ -180,14 +206,13 @@ class GzipSource final : public ByteSource {
   // and reads more after them. False at the end of the file.
   bool refill(std::size_t keep) {
     if (keep > 0) std::memmove(input_.data(), stream_.next_in, keep);
-    const std::size_t n =
-        read_file(file_.get(), name_, input_.data() + keep, input_.size() - keep);
+    const std::size_t n = raw_->read(input_.data() + keep, input_.size() - keep);
     stream_.next_in = input_.data();
     stream_.avail_in = static_cast<uInt>(keep + n);
     return n > 0;
   }
 
-  FileHandle file_;
+  std::unique_ptr<ByteSource> raw_;
   std::string name_;
   std::vector<unsigned char> input_;
   z_stream stream_{};
@@ -198,24 +223,36 @@ class GzipSource final : public ByteSource {
 }  // namespace
 
 std::unique_ptr<ByteSource> open_byte_source(const std::string& name) {
-  errno = 0;
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (f == nullptr) {
-    file_error("* Error : unable to open \"%s\": errno = %d \n", name.c_str(), errno);
+  std::unique_ptr<ByteSource> raw;
+  if (name == kStandardInput) {
+    raw = std::make_unique<BufferedSource>(stdin, name);
+  } else {
+    errno = 0;
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    if (f == nullptr) {
+      file_error("* Error : unable to open \"%s\": errno = %d \n", name.c_str(), errno);
+    }
+    FileHandle file(f);
+    struct stat st {};
+    const bool known = ::fstat(::fileno(f), &st) == 0;
+    // A directory opens but cannot be read: report it as a file that cannot be opened.
+    if (known && S_ISDIR(st.st_mode)) {
+      file_error("* Error : unable to open \"%s\": errno = %d \n", name.c_str(), EISDIR);
+    }
+    std::setvbuf(f, nullptr, _IONBF, 0);  // blocks go straight into the callers' buffers
+    if (known && S_ISREG(st.st_mode)) {
+      raw = std::make_unique<PlainSource>(std::move(file), name);
+    } else {
+      raw = std::make_unique<BufferedSource>(f, name);
+    }
   }
-  FileHandle file(f);
-  // A directory opens but cannot be read: report it as a file that cannot be opened.
-  struct stat st {};
-  if (::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
-    file_error("* Error : unable to open \"%s\": errno = %d \n", name.c_str(), EISDIR);
-  }
-  std::setvbuf(f, nullptr, _IONBF, 0);  // blocks go straight into the callers' buffers
   unsigned char head[2]{};
-  const std::size_t head_size = read_file(f, name, head, sizeof head);
+  const std::size_t head_size = raw->read(head, sizeof head);
+  raw->rewind();
   if (head_size == 2 && head[0] == kGzipMagic0 && head[1] == kGzipMagic1) {
-    return std::make_unique<GzipSource>(std::move(file), name, head, head_size);
+    return std::make_unique<GzipSource>(std::move(raw), name);
   }
-  return std::make_unique<PlainSource>(std::move(file), name, head, head_size);
+  return raw;
 }
 
 }  // namespace zelk

@@ -4,7 +4,9 @@
 // is read as it is. The choice is made on the content, never on the name.
 //
 // Both kinds read in large blocks and can go back to their first byte, which
-// the reader's two passes need. A compressed file that is truncated, fails
+// the reader's two passes need: a regular file is read in place, anything
+// else (the standard input, named "-", pipes, FIFOs, process substitutions)
+// is read once into memory first. A compressed file that is truncated, fails
 // its CRC or length check, or holds bytes after its last member that are not
 // a gzip member, ends the run with a "* Error : file ..." message naming the
 // file (status 1): a damaged file never reads as a shorter sequence.
@@ -15,6 +17,9 @@
 #include <string>
 
 namespace zelk {
+
+// The file name that stands for the standard input.
+inline constexpr char kStandardInput[] = "-";
 
 class ByteSource {
  public:
@@ -27,7 +32,8 @@ class ByteSource {
   virtual void rewind() = 0;
 };
 
-// Opens `name` for reading and picks the source by its first two bytes.
+// Opens `name` (or the standard input for "-") for reading and picks the
+// source by its first two bytes.
 // Errors: "* Error : unable to open \"<name>\": errno = <errno> \n" (also for
 // a directory), and the read errors of the sources.
 std::unique_ptr<ByteSource> open_byte_source(const std::string& name);

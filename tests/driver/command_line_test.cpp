@@ -207,6 +207,13 @@ TEST(CommandLine, EveryModeNameSelectsItsNumber) {
   EXPECT_EQ(parse({"-d", "2", small_file()}).gp_command_line, "zelk -d 2 " + small_file());
 }
 
+TEST(CommandLine, LoneDashIsTheStandardInput) {
+  const Parameters gp = parse({"-", small_file()});
+  EXPECT_EQ(gp.gp_nb_files, 2);
+  EXPECT_EQ(gp.gp_filenames[0], "-");
+  EXPECT_EQ(parse({small_file(), "-"}).gp_filenames[1], "-");
+}
+
 TEST(CommandLine, FilesAreCountedInOrder) {
   const Parameters gp = parse({small_file(), "-d", "0", small_file()});
   EXPECT_EQ(gp.gp_nb_files, 2);
@@ -303,7 +310,8 @@ TEST(CommandLine, ErrorsEndWithTheErrorBlockAndStatusOne) {
            "\" need 1073741828 seed index entries together, more than 1073741824 (2^30)"},
       {"output_last", {f, "-o"}, "\"-o\" found without filename"},
       {"output_empty", {"-o", ""}, "Can't create file \"\""},
-      {"lone_dash", {"-"}, "\"-\" is not a valid argument"},
+      {"standard_input_twice", {"-", "-"},
+       "Can't read the standard input twice : \"-\" is the second file too"},
       {"no_bundling", {"-ld"}, "\"-ld\" is not a valid argument"},
       {"no_equals_form", {"--display=2"}, "\"--display=2\" is not a valid argument"},
       {"case_sensitive", {"--Display", "2"}, "\"--Display\" is not a valid argument"},

@@ -164,7 +164,6 @@ TEST(CommandLineE2E, EndsOfTheRunDecidedByTheCommandLine) {
       {"indels_range", {"-i", "101", f}, 1, block("\"-i" + std::string(int_out)), u},
       {"indels_conversion", {"--indels", "+", f}, 1, block("\"--indels" + std::string(not_int)), u},
       {"not_an_option", {f, "-Q"}, 1, block("\"-Q\" is not a valid argument"), u},
-      {"lone_dash", {"-", f}, 1, block("\"-\" is not a valid argument"), u},
       {"empty_argument", {"", f}, 1, block("Can't open file \"\""), u},
       {"missing_file", {"cli_missing.fa"}, 1, block("Can't open file \"cli_missing.fa\""), u},
       {"third_file",

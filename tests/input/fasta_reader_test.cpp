@@ -2,6 +2,7 @@
 // codes, base and trinucleotide counts, warnings, errors, and the inputs that
 // must never crash the reader (block boundaries, long lines, odd files).
 #include "input/fasta_reader.hpp"
+#include "input/gzip_fixture.hpp"
 #include "input/reader_fixture.hpp"
 
 #include <fcntl.h>
@@ -287,23 +288,35 @@ TEST(FastaReader, UnreadableFileIsNamedWithItsErrno) {
   EXPECT_EQ(e.message, "* Error : unable to open \"" + path + "\": errno = 13 \n");
 }
 
-TEST(FastaReader, PipeThatCannotBeRewoundIsAnError) {
-  TempDir dir;
-  const std::string path = dir.path + "/pipe.fa";
-  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-  std::thread writer([&] {
-    const int fd = ::open(path.c_str(), O_WRONLY);
-    if (fd >= 0) {
-      const char text[] = ">a\nACGT\n";
-      [[maybe_unused]] const ssize_t n = ::write(fd, text, sizeof text - 1);
+// A pipe cannot be rewound: it is read once into memory, plain or gzip,
+// and gives what the same bytes in a regular file give.
+TEST(FastaReader, PipeIsReadOnceIntoMemory) {
+  const std::string text = ">a x\nACGT\n>b\n" + std::string(3 * kBlock, 'G') + "\n";
+  for (const bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "gzip" : "plain");
+    TempDir dir;
+    const std::string path = dir.path + "/pipe.fa";
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const std::string bytes = compressed ? test::gzip_member(text) : text;
+    std::thread writer([&] {
+      const int fd = ::open(path.c_str(), O_WRONLY);
+      if (fd < 0) return;
+      for (std::size_t sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + sent, bytes.size() - sent);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+      }
       ::close(fd);
-    }
-  });
-  const FatalError e = read_error(path);
-  writer.join();
-  EXPECT_EQ(e.status, 1);
-  EXPECT_EQ(e.message, "* Error : unable to rewind \"" + path + "\": errno = " +
-                           std::to_string(ESPIPE) + " \n");
+    });
+    const ReadResult r = read_path(path);
+    writer.join();
+    const ReadResult file = read_path(dir.file("plain.fa", text));
+    EXPECT_EQ(r.seq.data, file.seq.data);
+    EXPECT_EQ(r.seq.chunkname, (std::vector<std::string>{"a_x", "b"}));
+    EXPECT_EQ(r.seq.chunksize, file.seq.chunksize);
+    EXPECT_EQ(r.bases, file.bases);
+    EXPECT_EQ(r.words, file.words);
+  }
 }
 
 TEST(FastaReader, BlockBoundariesInsideLinesChangeNothing) {
@@ -347,7 +360,8 @@ TEST(FastaReader, BlockBoundariesInsideLinesChangeNothing) {
 }
 
 // Pushes 2^31 letters through a pipe: the count must not wrap around before
-// the limit is checked. Several seconds of work, so run on demand only.
+// the limit is checked. Several seconds of work and 2 GiB of memory (the
+// pipe is buffered), so run on demand only.
 TEST(FastaReader, DISABLED_MoreLettersThanAnIntHoldsIsTooLarge) {
   TempDir dir;
   const std::string path = dir.path + "/big.fa";
