@@ -22,6 +22,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/fatal.hpp"
@@ -97,7 +98,11 @@ class BufferedSource final : public ByteSource {
     std::size_t size = 0;
     for (;;) {
       if (content_.size() - size < kStreamBlock) {
-        content_ = grow_buffer(std::move(content_), size + kStreamBlock);
+        try {
+          content_.resize(size + kStreamBlock);  // the capacity grows geometrically
+        } catch (const std::bad_alloc&) {
+          allocation_failure("input", "CreateData()");
+        }
       }
       const std::size_t n = read_file(f, name, content_.data() + size, content_.size() - size);
       if (n == 0) break;
@@ -108,7 +113,7 @@ class BufferedSource final : public ByteSource {
 
   std::size_t read(unsigned char* buffer, std::size_t capacity) override {
     const std::size_t n = std::min(capacity, content_.size() - position_);
-    std::memcpy(buffer, content_.data() + position_, n);
+    if (n > 0) std::memcpy(buffer, content_.data() + position_, n);
     position_ += n;
     return n;
   }
@@ -116,16 +121,6 @@ class BufferedSource final : public ByteSource {
   void rewind() override { position_ = 0; }
 
  private:
-  // Doubles the capacity (at least `wanted`), keeping the content.
-  static std::vector<unsigned char> grow_buffer(std::vector<unsigned char> old,
-                                                std::size_t wanted) {
-    return allocate_or_fail("input", "CreateData()", [&] {
-      std::vector<unsigned char> grown(std::max(wanted, 2 * old.size()));
-      std::memcpy(grown.data(), old.data(), old.size());
-      return grown;
-    });
-  }
-
   std::vector<unsigned char> content_;
   std::size_t position_ = 0;
 };
