@@ -72,13 +72,98 @@ void progress_and_flush(const Parameters& gp, const std::uint8_t* query, int que
 // nearly every lookup misses the caches: the keys of position p + kAheadKey
 // are computed and their `first` entries prefetched, the ranges of position
 // p + kAheadRange are read and their `listcompress` entries prefetched, and
-// the ring slots of the first hits of position p + kAheadSlot are prefetched.
-// These stages only read the index, which does not change during the scan.
+// a cursor running kHitsAhead hits ahead of the hit being processed
+// prefetches the ring lines of the hits to come (HitPrefetcher). The ahead
+// distance is counted in hits, not positions: the number of hits per
+// position grows with the query length (about 60 for 8 Mb against 8 Mb), and
+// a distance in positions would prefetch too late for small queries and too
+// much at once for large ones. These stages only read the index, which does
+// not change during the scan.
 constexpr int kRing = 32;  // positions in flight, a power of two
 constexpr int kAheadKey = 24;
 constexpr int kAheadRange = 12;
-constexpr int kAheadSlot = 4;
-constexpr int kSlotsPrefetched = 8;  // hits per pattern and position
+constexpr int kHitsAhead = 32;
+
+// The prefetch cursor: position, pattern and index into listcompress of the
+// next hit whose ring lines are to be fetched. It visits the hits in the
+// order of the scan loop, with the same stop rule of the reverse and self
+// scans, up to the last position whose range is known.
+template <ScanMode kMode>
+class HitPrefetcher {
+ public:
+  HitPrefetcher(const HitDetector<kMode>& det, const QueryIndex& qi, const std::vector<int>& spans,
+                const std::vector<int>& range_begin, const std::vector<int>& range_end, int len,
+                int tandem)
+      : det_(det),
+        qi_(qi),
+        spans_(spans),
+        begin_(range_begin),
+        end_(range_end),
+        nb_(spans.size()),
+        len_(len),
+        tandem_(tandem),
+        k_(nb_ - 1) {}
+
+  // Fetches hits until kHitsAhead hits lie between the hit about to be
+  // processed (the `processed`-th of the chunk) and the cursor, or the
+  // cursor reaches position `horizon`.
+  void run(long processed, int horizon) {
+    while (fetched_ < processed + kHitsAhead) {
+      if (i_ >= n_) {
+        if (!next_range(horizon)) return;
+        continue;
+      }
+      const int R = lc_[i_];
+      if (kMode != ScanMode::kAssemble && R >= r_stop_) {
+        i_ = n_;
+        continue;
+      }
+      det_.prefetch_hit(off_, R);
+      ++i_;
+      ++fetched_;
+    }
+  }
+
+ private:
+  // Moves to the next range of hits, pattern by pattern and position by
+  // position, without passing `horizon`. False when it would.
+  bool next_range(int horizon) {
+    if (++k_ >= nb_) {
+      k_ = 0;
+      if (p_ + 1 > horizon) {
+        k_ = nb_ - 1;  // stays at the end of position p_
+        return false;
+      }
+      ++p_;
+    }
+    const std::size_t e = static_cast<std::size_t>(p_ & (kRing - 1)) * nb_ + k_;
+    i_ = begin_[e];
+    n_ = end_[e];
+    lc_ = qi_.index[k_].listcompress.data();
+    off_ = p_ + spans_[k_];
+    r_stop_ = kMode == ScanMode::kReverse ? len_ - off_
+              : kMode == ScanMode::kSelf  ? off_ - tandem_
+                                          : INT_MAX;
+    return true;
+  }
+
+  const HitDetector<kMode>& det_;
+  const QueryIndex& qi_;
+  const std::vector<int>& spans_;
+  const std::vector<int>& begin_;
+  const std::vector<int>& end_;
+  std::size_t nb_;
+  int len_;
+  int tandem_;
+  int p_ = -1;     // position of the cursor
+  std::size_t k_;  // its pattern
+  int i_ = 0;
+  int n_ = 0;
+  const int* lc_ = nullptr;
+  int off_ = 0;
+  int r_stop_ = 0;
+  long fetched_ = 0;  // hits prefetched so far in the chunk
+};
 
 template <ScanMode kMode>
 void scan_chunk(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex& qi,
@@ -96,6 +181,8 @@ void scan_chunk(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex&
     std::vector<int> spans(nb);
     for (std::size_t k = 0; k < nb; ++k) spans[k] = qi.shapes[k].span();
     WindowReader reader(other, len, gp.code_masked);
+    HitPrefetcher<kMode> prefetcher(det, qi, spans, range_begin, range_end, len, tandem);
+    long processed = 0;  // hits processed in the chunk
 
     for (int t = 0; t < len + kAheadKey; ++t) {
       if (t < len) {
@@ -123,18 +210,9 @@ void scan_chunk(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex&
           range_end[e + k] = n;
         }
       }
-      const int p_slot = t - (kAheadKey - kAheadSlot);
-      if (p_slot >= 0 && p_slot < len) {
-        const std::size_t e = static_cast<std::size_t>(p_slot & (kRing - 1)) * nb;
-        for (std::size_t k = 0; k < nb; ++k) {
-          const int* const lc = qi.index[k].listcompress.data();
-          const int b = range_begin[e + k];
-          const int n = std::min(range_end[e + k], b + kSlotsPrefetched);
-          for (int i = b; i < n; ++i) det.prefetch_hit(p_slot + spans[k], lc[i]);
-        }
-      }
       const int scan_pos = t - kAheadKey;
       if (scan_pos < 0) continue;
+      const int horizon = std::min(p_range, len - 1);
 
       det.set_scan_pos(scan_pos);
       const std::size_t e = static_cast<std::size_t>(scan_pos & (kRing - 1)) * nb;
@@ -153,7 +231,9 @@ void scan_chunk(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex&
         for (int i = b; i < n; ++i) {
           const int R = lc[i];
           if (kMode != ScanMode::kAssemble && R >= r_stop) break;
+          prefetcher.run(processed, horizon);
           det.hit(off, R, span);
+          ++processed;
           ++f.nb_single_hit;
         }
       }

@@ -9,11 +9,13 @@
 // The rings have diag_mask + 1 slots and are indexed by d AND diag_mask:
 //   pos[slot]: end on the other chunk of the last hit recorded there, -1 none;
 //   ptr[slot]: the last tuple on that diagonal, null after a lone hit.
-// The null state of ptr lives in a bitmap (bit set: ptr[slot] holds a
-// tuple), so that a lone hit, by far the most common case, writes pos and one
-// bit of a table small enough for the L2 cache instead of a pointer in a
-// 16 MB ring; ptr itself is only touched where a tuple is stored or
-// followed, and is never read while its bit is clear.
+// Both live in two tables. The first holds one 32-bit word per slot:
+//   bits 0-30: pos + 1 (0: none),  bit 31: ptr[slot] holds a tuple,
+// so that a lone hit, by far the most common case, reads and writes one
+// cache line of one table (its pos and the null state of its ptr). The
+// pointers themselves are only touched where a tuple is stored or followed,
+// and ptr[slot] is never read while the bit is clear. A zeroed table is an
+// empty ring.
 // Invariant kept here: when ptr[slot] is not null, its tuple ends at
 // pos[slot]. A list that chain assembly has taken away ended more than
 // gp_hit_window letters back, so its slots can no longer pass the window
@@ -32,6 +34,7 @@
 
 #include "core/fatal.hpp"
 #include "core/feature.hpp"
+#include "core/large_table.hpp"
 #include "core/parameters.hpp"
 #include "core/tuple.hpp"
 
@@ -89,13 +92,12 @@ class HitDetector {
     block_test_ = block_test_ && slots >= static_cast<std::size_t>(block_lanes_);
     block_last_start_ = static_cast<std::uint32_t>(slots - static_cast<std::size_t>(block_lanes_));
     allocate_or_fail("last_tuple_pos_with_diag", "errmessage()", [&] {
-      pos_.assign(slots, -1);
+      ring_ = LargeTable<std::uint32_t>(slots);  // zeroed: every slot empty
       return 0;
     });
     allocate_or_fail("last_tuple_ptr_with_diag", "errmessage()", [&] {
       // Not initialised: a slot is read only after its bit was set.
       ptr_ = std::make_unique_for_overwrite<tuple*[]>(slots);
-      has_tuple_.assign((slots + 63) / 64, 0);
       return 0;
     });
     if (kMode == ScanMode::kAssemble) {
@@ -111,7 +113,10 @@ class HitDetector {
   // Diagonals run up to diag_offset + other_size (+ delta while neighbours
   // are examined) and must stay ints: longer pairs of chunks are refused.
   void set_chunk(const std::uint8_t* query, const std::uint8_t* other, int other_size) {
-    if (std::int64_t{diag_offset_} + other_size + max_shift_ > INT32_MAX) {
+    // (Ends up to other_size are stored as end + 1 in 31 bits, which the
+    // same bound keeps.)
+    if (std::int64_t{diag_offset_} + other_size + max_shift_ > INT32_MAX ||
+        other_size >= INT32_MAX) {
       fatal_error(
           "* Error : the query chunk and a chunk of the second sequence are too long to be "
           "compared together (their lengths add up to more than 2147483647)\n");
@@ -143,13 +148,13 @@ class HitDetector {
       }
     }
     int g = d;
-    int z = pos_[slot(d)];
+    int z = pos_of(slot(d));
     bool found = z >= 0 && z >= o_limit && z - g >= q_limit;
     for (int i = 1; !found && i < nb_shifts_; ++i) {
       g = d + shift_[i];
       if (g > upper_) g = upper_;
       if (g < lower) g = lower;
-      z = pos_[slot(g)];
+      z = pos_of(slot(g));
       found = z >= 0 && z >= o_limit && z - g >= q_limit;
     }
     if (found) {
@@ -163,27 +168,23 @@ class HitDetector {
   // on the results.
   void prefetch_hit(int off, int R) const {
     const int d = diag_offset_ + off - R;
-    __builtin_prefetch(&pos_[slot(d - max_shift_)]);
-    __builtin_prefetch(&pos_[slot(d + max_shift_)]);
+    // Written too: a lone hit stores its end there.
+    __builtin_prefetch(&ring_[slot(d - max_shift_)], 1);
+    __builtin_prefetch(&ring_[slot(d + max_shift_)], 1);
   }
 
   // Assemble, before the next chunk: forget every diagonal of the last one.
   void reset_used() {
     if (nb_used_ >= kDiagUsedSize) {
-      std::fill(pos_.begin(), pos_.end(), -1);
-      std::fill(has_tuple_.begin(), has_tuple_.end(), 0);
+      std::fill(ring_.begin(), ring_.end(), 0u);
     } else {
-      for (int i = 0; i < nb_used_; ++i) {
-        const std::uint32_t s = slot(used_[static_cast<std::size_t>(i)]);
-        pos_[s] = -1;
-        clear_tuple(s);
-      }
+      for (int i = 0; i < nb_used_; ++i) ring_[slot(used_[static_cast<std::size_t>(i)])] = 0;
     }
     nb_used_ = 0;
   }
 
   std::uint32_t diag_mask() const { return mask_; }
-  int pos_at(int d) const { return pos_[slot(d)]; }
+  int pos_at(int d) const { return pos_of(slot(d)); }
   tuple* ptr_at(int d) const { return tuple_at(slot(d)); }
   int nb_used() const { return nb_used_; }
 
@@ -193,18 +194,21 @@ class HitDetector {
   // Whether any slot s0 + k, k < 2 max_shift_ + 1, passes the window test as
   // the neighbour at shift k - max_shift_: with g - d = shift, the test
   // z >= 0, z >= off - rho and z - g >= off - d - rho is
-  // z >= max(0, o_limit + max(shift, 0)).
+  // z >= max(0, o_limit + max(shift, 0)), that is, with v = z + 1 the
+  // stored value, v > max(0, o_limit + max(shift, 0)).
   bool any_neighbour(std::uint32_t s0, int o_limit) const {
-    const int* const z = pos_.data() + s0;
+    const std::uint32_t* const z = ring_.data() + s0;
 #if defined(__SSE2__)
-    const __m128i minus_one = _mm_set1_epi32(-1);
-    const __m128i below = _mm_set1_epi32(o_limit - 1);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i pos_bits = _mm_set1_epi32(static_cast<int>(kPosBits));
+    const __m128i below = _mm_set1_epi32(o_limit);
     __m128i any = _mm_setzero_si128();
     for (int k = 0; k < block_lanes_; k += 4) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + k));
+      const __m128i v = _mm_and_si128(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + k)), pos_bits);
       const __m128i rise = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&lane_rise_[k]));
       const __m128i valid = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&lane_valid_[k]));
-      const __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(v, minus_one),
+      const __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(v, zero),
                                          _mm_cmpgt_epi32(v, _mm_add_epi32(below, rise)));
       any = _mm_or_si128(any, _mm_and_si128(pass, valid));
     }
@@ -212,22 +216,30 @@ class HitDetector {
 #else
     bool any = false;
     for (int k = 0; k < block_lanes_; ++k) {
-      const int v = z[k];
-      any |= lane_valid_[k] != 0 && v >= 0 && v >= o_limit + lane_rise_[k];
+      const int v = static_cast<int>(z[k] & kPosBits);
+      any |= lane_valid_[k] != 0 && v > 0 && v > o_limit + lane_rise_[k];
     }
     return any;
 #endif
   }
 
+  static constexpr std::uint32_t kTupleBit = 0x80000000u;
+  static constexpr std::uint32_t kPosBits = 0x7fffffffu;
+
+  int pos_of(std::uint32_t s) const { return static_cast<int>(ring_[s] & kPosBits) - 1; }
   // ptr[s], null while the slot's bit is clear.
   tuple* tuple_at(std::uint32_t s) const {
-    return (has_tuple_[s >> 6] >> (s & 63u) & 1u) != 0 ? ptr_[s] : nullptr;
+    return (ring_[s] & kTupleBit) != 0 ? ptr_[s] : nullptr;
   }
-  void set_tuple(std::uint32_t s, tuple* t) {
-    ptr_[s] = t;
-    has_tuple_[s >> 6] |= std::uint64_t{1} << (s & 63u);
+  // The slot's last hit ends at z; t (null: none) is the last tuple there.
+  void store(std::uint32_t s, int z, tuple* t) {
+    std::uint32_t v = static_cast<std::uint32_t>(z) + 1u;
+    if (t != nullptr) {
+      ptr_[s] = t;
+      v |= kTupleBit;
+    }
+    ring_[s] = v;
   }
-  void clear_tuple(std::uint32_t s) { has_tuple_[s >> 6] &= ~(std::uint64_t{1} << (s & 63u)); }
 
   void record(int d) {
     if (kMode == ScanMode::kAssemble && nb_used_ < kDiagUsedSize) {
@@ -243,7 +255,7 @@ class HitDetector {
       // The earlier hit was alone; the smallest span stands for its pattern.
       ++f_.nb_chains_built;
       t = AppendTupleList(f_.store, &f_.tl_last, z, g, span_min_)->tuples;
-      set_tuple(sg, t);
+      store(sg, z, t);
     }
     tuple* last = t;
     for (; t != nullptr; t = t->next) {
@@ -257,27 +269,25 @@ class HitDetector {
       t->end = off;
       // Keeps the invariant when t is not the tuple the ring holds for d
       // (possible only when gp_rho is about as small as the spans).
-      set_tuple(sd, t);
+      store(sd, off, t);
     } else {
       tuple* n = f_.store.new_tuple(off, d, span);
       last->next = n;
-      set_tuple(sd, n);
+      store(sd, off, n);
     }
-    pos_[sd] = off;
     record(d);
   }
 
   void lone(int d, int off, int R) {
     const std::uint32_t sd = slot(d);
     if (hit_criterion_ == 1) {
-      const int z = pos_[sd];
+      const int z = pos_of(sd);
       // Assemble compares with the window's end, which the window test has
       // already excluded; the two others with its start.
       const int recent = kMode == ScanMode::kAssemble ? off - rho_ : scan_pos_ - rho_;
       if (!(z >= 0 && z >= recent) && extend(d, off, R)) return;
     }
-    clear_tuple(sd);
-    pos_[sd] = off;
+    store(sd, off, nullptr);
     record(d);
   }
 
@@ -318,8 +328,7 @@ class HitDetector {
     ++f_.nb_single_hit_exts;
     ++f_.nb_chains_built;
     const std::uint32_t sd = slot(d);
-    set_tuple(sd, AppendTupleList(f_.store, &f_.tl_last, k_end, d, k_end - v)->tuples);
-    pos_[sd] = k_end;
+    store(sd, k_end, AppendTupleList(f_.store, &f_.tl_last, k_end, d, k_end - v)->tuples);
     record(d);
     return true;
   }
@@ -341,9 +350,9 @@ class HitDetector {
   int diag_offset_;
   const std::array<std::array<int, 32>, 32>* matrix_;
   std::uint32_t mask_ = 0;
-  std::vector<int> pos_;     // last_tuple_pos_with_diag
-  std::unique_ptr<tuple*[]> ptr_;        // last_tuple_ptr_with_diag
-  std::vector<std::uint64_t> has_tuple_;  // bit s: ptr_[s] holds a tuple
+  // last_tuple_pos_with_diag and the null state of last_tuple_ptr_with_diag
+  LargeTable<std::uint32_t> ring_;
+  std::unique_ptr<tuple*[]> ptr_;  // last_tuple_ptr_with_diag
   std::vector<int> used_;    // last_chunk_diag_used
   int nb_used_ = 0;
   int scan_pos_ = 0;
