@@ -20,6 +20,14 @@ Writes, for the chosen size (full: the bacterial-size pair):
       Many small query chunks (1 kb each) cut from the plant25 query, for the
       chunk-loop scaling run against plant25_subject.fa.
 
+With --related 2,4,8 it also writes, per size N (Mb):
+
+  relatedN_query.fa, relatedN_subject.fa
+      A random sequence of N Mb (the subject, one chunk) and a relative of it
+      (the query, one chunk) with 15 % substitutions and 1 % indel events,
+      for the growth of the time with the size. Each size has its own fixed
+      seed, so the other inputs do not change with the option.
+
 Truth tables (tab-separated, one planted pair a line, 0-based half-open,
 forward-strand coordinates on both sequences):
   qname qstart qend sname sstart send strand subst_rate indel_rate identity
@@ -169,10 +177,21 @@ def make_planted(rng, outdir, tag, pairs, slen, subst, indel):
     return query
 
 
+def make_related(outdir, megabases):
+    rng = random.Random("%d-related-%d" % (SEED, megabases))
+    subject = random_dna(rng, megabases * 1_000_000)
+    query, _ = mutate(rng, subject, 0.15, 0.01)
+    tag = "related%d" % megabases
+    write_fasta(os.path.join(outdir, tag + "_query.fa"), [("query", query)])
+    write_fasta(os.path.join(outdir, tag + "_subject.fa"), [("subject", subject)])
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("outdir")
     ap.add_argument("--size", choices=sorted(SIZES), default="full")
+    ap.add_argument("--related", default="",
+                    help="comma-separated sizes in Mb of the related random pairs")
     args = ap.parse_args()
     qlen, slen, pairs, plen = SIZES[args.size]
     os.makedirs(args.outdir, exist_ok=True)
@@ -184,6 +203,8 @@ def main():
     count = min(len(q25) // chunk, 200)
     write_fasta(os.path.join(args.outdir, "chunks_query.fa"),
                 [("chunk%03d" % k, q25[k * chunk:(k + 1) * chunk]) for k in range(count)])
+    for mb in filter(None, args.related.split(",")):
+        make_related(args.outdir, int(mb))
 
 
 if __name__ == "__main__":

@@ -3,13 +3,20 @@
 
     python3 bench/compare/run_compare.py --zelk build/zelk [--size full|small|tiny]
         [--work DIR] [--peers blastn,lastz,last] [--no-install] [--scaling]
-        [--markdown FILE]
+        [--related 2,4,8] [--markdown FILE]
 
 Per input it prints, for every tool, the wall time, the peak memory
 (/usr/bin/time -v), the number of alignments, the fraction of planted pairs
 found and the time ratio zelk / tool of the same run. A planted pair counts
 as found when one alignment on the right strand covers at least half of it on
 both sequences.
+
+The related random pairs (--related, in Mb; 2, 4 and 8 at full size) measure
+the growth with the size: zelk, LAST and blastn (blastn only up to
+--blastn-max-mb, 4 by default: it takes minutes there) side by side, then
+zelk's seed hits (from its run report), its cost per seed hit (processor
+time of the whole run and of hit detection, divided by the hits) and the
+growth of the time and of the hits from the smallest pair.
 
 Scores are matched as closely as each tool allows: match 5, mismatch -4
 (zelk: -C 5,-4 so transitions cost -4 too), a gap of length g costing
@@ -140,6 +147,18 @@ def run_zelk(zelk, query, subject, work, tag, extra=()):
     return m, hits
 
 
+def zelk_report(work, tag):
+    """Seed hits, total processor time and hit-detection time (s) from the
+    run report of zelk's standard error."""
+    text = open(os.path.join(work, tag + ".zelk.out.err")).read()
+    hits = int(re.search(r"# single hit\s+=.*total:\s*(\d+)", text).group(1))
+    times = {}
+    for label in ("pre-proc.", "chain.", "align.", "post-pro."):
+        m = re.search(re.escape(label) + r"\s+cpu-time =.*total:\s*([0-9.]+)s", text)
+        times[label] = float(m.group(1))
+    return hits, sum(times.values()), times["chain."]
+
+
 def zelk_lambda_k(work, tag):
     text = open(os.path.join(work, tag + ".zelk.out.err")).read()
     lam = float(re.search(r"lambda = (\S+)", text).group(1))
@@ -249,7 +268,7 @@ def found_fraction(truth, hits):
 
 # ---------------------------------------------------------------- driver
 
-def compare(args, peers, name, query, subject, truth_path, rows):
+def compare(args, peers, name, query, subject, truth_path, rows, per_hit=None):
     work = args.work
     tag = name
     qlen = sum(seq_lengths(query).values())
@@ -258,6 +277,8 @@ def compare(args, peers, name, query, subject, truth_path, rows):
     results = []
     zm, zh = run_zelk(args.zelk, query, subject, work, tag, args.zelk_extra)
     results.append(("zelk", zm, zh))
+    if per_hit is not None:
+        per_hit.append((name, zm) + zelk_report(work, tag))
     lam, k = zelk_lambda_k(work, tag)
     threshold = int(math.floor((math.log(qlen * k * slen) - math.log(10.0)) / lam)) + 1
     for p in peers:
@@ -307,6 +328,30 @@ def scaling(args, rows):
     rows.append(("scaling", label, m.wall, m.peak_kb / 1024.0, len(hits), "-", float("nan")))
 
 
+def related(args, peers, rows):
+    """The related random pairs: zelk and the peers, then zelk's cost per hit."""
+    per_hit = []
+    for mb in args.related:
+        name = "related%d" % mb
+        tools = [p for p in peers if p != "blastn" or mb <= args.blastn_max_mb]
+        compare(args, tools, name, os.path.join(args.inputs, name + "_query.fa"),
+                os.path.join(args.inputs, name + "_subject.fa"), None, rows, per_hit)
+    if not per_hit:
+        return
+    print("\n== cost per seed hit (zelk, one thread)")
+    print("%-10s %9s %9s %12s %12s %12s %9s %9s" % ("input", "wall s", "peak MB", "seed hits",
+                                                   "ns/hit run", "ns/hit scan", "time x", "hits x"))
+    base = per_hit[0]
+    for name, m, hits, cpu, chain in per_hit:
+        print("%-10s %9.2f %9.1f %12d %12.1f %12.1f %9.2f %9.2f" % (
+            name, m.wall, m.peak_kb / 1024.0, hits, 1e9 * cpu / max(hits, 1),
+            1e9 * chain / max(hits, 1), m.wall / base[1].wall, hits / max(base[2], 1)))
+        rows.append(("per hit", name, m.wall, m.peak_kb / 1024.0, hits,
+                     "%.1f / %.1f ns" % (1e9 * cpu / max(hits, 1), 1e9 * chain / max(hits, 1)),
+                     m.wall / base[1].wall))
+    sys.stdout.flush()
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--zelk", default="build/zelk")
@@ -314,22 +359,33 @@ def main():
     ap.add_argument("--work", default=None, help="scratch directory (default build/bench-compare-SIZE)")
     ap.add_argument("--peers", default="blastn,lastz,last")
     ap.add_argument("--inputs-only", action="store_true")
-    ap.add_argument("--only", default="", help="comma-separated subset of bact,plant25,plant30")
+    ap.add_argument("--only", default="",
+                    help="comma-separated subset of bact,plant25,plant30,related")
     ap.add_argument("--no-install", action="store_true")
     ap.add_argument("--scaling", action="store_true", help="also run the zelk scaling series")
     ap.add_argument("--markdown", default=None, help="append the table in markdown to this file")
     ap.add_argument("--zelk-extra", default="", help="extra zelk options, blank-separated")
+    ap.add_argument("--related", default=None,
+                    help="sizes in Mb of the related random pairs (default: 2,4,8 at full "
+                         "size, 1 at small, none at tiny; 0 for none)")
+    ap.add_argument("--blastn-max-mb", type=int, default=4,
+                    help="largest related pair that blastn is run on")
     args = ap.parse_args()
+    if args.related is None:
+        args.related = {"full": "2,4,8", "small": "1", "tiny": ""}[args.size]
+    args.related = [int(x) for x in args.related.split(",") if x and int(x) > 0]
     args.zelk = os.path.abspath(args.zelk)
     args.zelk_extra = args.zelk_extra.split()
     args.work = os.path.abspath(args.work or "build/bench-compare-" + args.size)
     args.inputs = os.path.join(args.work, "inputs")
     os.makedirs(args.work, exist_ok=True)
     stamp = os.path.join(args.inputs, "SIZE")
-    if not (os.path.exists(stamp) and open(stamp).read() == args.size):
+    sizes = ",".join(str(mb) for mb in args.related)
+    label = args.size + " related " + sizes
+    if not (os.path.exists(stamp) and open(stamp).read() == label):
         subprocess.run([sys.executable, os.path.join(HERE, "gen_inputs.py"), args.inputs,
-                        "--size", args.size], check=True)
-        open(stamp, "w").write(args.size)
+                        "--size", args.size, "--related", sizes], check=True)
+        open(stamp, "w").write(label)
     if args.inputs_only:
         return
     if not os.access(args.zelk, os.X_OK):
@@ -344,6 +400,8 @@ def main():
         compare(args, peers, name, os.path.join(args.inputs, name + "_query.fa"),
                 os.path.join(args.inputs, name + "_subject.fa"),
                 os.path.join(args.inputs, name + "_truth.tsv"), rows)
+    if not only or "related" in only:
+        related(args, [p for p in peers if p != "lastz"], rows)
     if args.scaling:
         scaling(args, rows)
     if args.markdown:

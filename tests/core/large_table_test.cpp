@@ -22,7 +22,9 @@ TEST(LargeTable, StartsZeroedAndKeepsWhatIsWrittenAtEverySize) {
     t[n - 1] = 9;
     t[n / 2] = 7;
     EXPECT_EQ(t[n / 2], 7u);
-    if (n > 1) EXPECT_EQ(t[n - 1], 9u);
+    if (n > 1) {
+      EXPECT_EQ(t[n - 1], 9u);
+    }
     EXPECT_EQ(t.end() - t.begin(), static_cast<std::ptrdiff_t>(n));
   }
 }
