@@ -83,26 +83,29 @@ TEST(Workflow, SplitRunEqualsTheWholeRun) {
   write_file(hash_named, std::regex_replace(read_file(q), std::regex(">"), ">#"));
   struct Case {
     const char* name;
-    std::string query;
+    std::vector<std::string> files;  // the query, and the subject unless compared with itself
     const char* options;
     const char* batch;
   };
   const Case kCases[] = {
-      {"tabular_one_chunk_per_job", q, "-d 2", "1"},
-      {"bed_tracks_three_chunks_per_job", q, "-d 4 -s 30", "3"},
-      {"names_starting_with_the_header_character", hash_named, "-d 2 -s 10", "2"},
+      {"tabular_one_chunk_per_job", {q, s}, "-d 2", "1"},
+      {"bed_tracks_three_chunks_per_job", {q, s}, "-d 4 -s 30", "3"},
+      {"names_starting_with_the_header_character", {hash_named, s}, "-d 2 -s 10", "2"},
       // The @PG line of the chunk runs shows their -S; the join writes the whole run's.
-      {"sam_header_with_the_whole_command_line", q, "-d sam", "2"},
-      {"maf_header_of_two_lines", q, "-d maf -s 78", "4"},
+      {"sam_header_with_the_whole_command_line", {q, s}, "-d sam", "2"},
+      {"maf_header_of_two_lines", {q, s}, "-d maf -s 78", "4"},
+      {"query_against_itself", {q}, "-d 2", "3"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string dir = make_temp_dir();
-    const Shell run =
-        snakemake(dir, {"query=" + c.query, "subject=" + s, "out=" + dir + "/out",
-                        std::string("options=") + c.options, std::string("batch=") + c.batch});
+    std::vector<std::string> config{"query=" + c.files[0], "out=" + dir + "/out",
+                                    std::string("options=") + c.options,
+                                    std::string("batch=") + c.batch};
+    if (c.files.size() == 2) config.push_back("subject=" + c.files[1]);
+    const Shell run = snakemake(dir, config);
     ASSERT_EQ(run.status, 0) << run.output;
-    EXPECT_EQ(read_file(dir + "/out/result.txt"), direct_run(c.options, {c.query, s}));
+    EXPECT_EQ(read_file(dir + "/out/result.txt"), direct_run(c.options, c.files));
   }
 }
 

@@ -8,7 +8,9 @@ import fasta_counts  # noqa: E402
 import join_results  # noqa: E402
 
 QUERY = str(config["query"])
-SUBJECT = str(config["subject"])
+# Without subject=, the query file is compared with itself (`zelk OPTIONS Q`).
+SUBJECT = str(config["subject"]) if "subject" in config else None
+FILES = [QUERY] if SUBJECT is None else [QUERY, SUBJECT]
 BATCH = int(config.get("batch", 1))
 if BATCH < 1:
     raise WorkflowError("batch= is the number of query chunks per job, at least 1")
@@ -41,12 +43,13 @@ localrules: all, plan, join
 
 checkpoint plan:
     input:
-        query=QUERY,
-        subject=SUBJECT,
+        FILES,
     output:
         PLAN,
+    params:
+        subject=SUBJECT or QUERY,
     shell:
-        "{PYTHON:q} {SCRIPTS:q}/fasta_counts.py --plan {input.query:q} {input.subject:q} "
+        "{PYTHON:q} {SCRIPTS:q}/fasta_counts.py --plan {QUERY:q} {params.subject:q} "
         "> {output:q}"
 
 
@@ -58,8 +61,7 @@ def batch_parts(wildcards):
 
 rule chunks:
     input:
-        query=QUERY,
-        subject=SUBJECT,
+        files=FILES,
         plan=PLAN,
     output:
         f"{OUT}/split/parts/{{first}}-{{last}}.txt",
@@ -74,8 +76,7 @@ rule chunks:
     shell:
         "{PYTHON:q} {SCRIPTS:q}/run_chunks.py --zelk {ZELK:q} --options {params.options:q} "
         "--threads {threads} --plan {input.plan:q} --first {wildcards.first} "
-        "--last {wildcards.last} --query {input.query:q} --subject {input.subject:q} "
-        "--mode {MODE} --out {output:q} --log {log:q}"
+        "--last {wildcards.last} --mode {MODE} --out {output:q} --log {log:q} -- {input.files:q}"
 
 
 rule join:
@@ -87,5 +88,5 @@ rule join:
     run:
         subject_chunks = fasta_counts.read_plan(input.plan)["subject"][0]
         # The whole run's command line, for the SAM @PG line.
-        whole_run = [ZELK, *OPTIONS.words, QUERY, SUBJECT]
+        whole_run = [ZELK, *OPTIONS.words, *FILES]
         join_results.join(MODE, subject_chunks, output[0], list(input.parts), whole_run)
