@@ -64,9 +64,9 @@ struct DisplayColumns {
 void display_piece(const Parameters& gp, PieceKind kind, const char* name, DisplayBlock& b,
                    const DisplayLabels& labels, const std::uint8_t* first, int p1, int l1,
                    const std::uint8_t* second, int p2, int l2) {
-  const PieceTrace trace = trace_piece(gp, kind, first, p1, l1, second, p2, l2, name, name);
+  const PieceTrace trace = trace_piece(gp, kind, first, p1, l1, second, p2, l2, name, name, b.log);
   DisplayColumns columns{b, labels, first, second};
-  walk_piece(trace, name, columns);
+  walk_piece(trace, name, columns, b.log);
 }
 
 struct DisplayWalk {
@@ -152,10 +152,11 @@ void display_right_alignment_SG_Border_noflush(const Parameters& gp, DisplayBloc
   display_piece(gp, PieceKind::kRight, kRightName, b, labels, first, p1, l1, second, p2, l2);
 }
 
-void display_MA(const Parameters& gp, std::FILE* out, const std::uint8_t* first,
+void display_MA(const Parameters& gp, std::FILE* out, std::FILE* log, const std::uint8_t* first,
                 const std::uint8_t* second, const MA& ma, int query_chunk_size) {
   DisplayBlock block;
   block.out = out;
+  block.log = log;
   DisplayLabels labels;
   labels.reverse = ma.reverse;
   labels.query_size = query_chunk_size;

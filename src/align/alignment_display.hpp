@@ -21,17 +21,19 @@ namespace zelk {
 // first: the query chunk as searched (reverse complement chunk for a reverse
 // MA); second: the MA's chunk of the second file; query_chunk_size: the
 // length of the MA's query chunk (gv_chunksize1 of its query_chunk), which
-// labels the positions of a reverse MA.
-void display_MA(const Parameters& gp, std::FILE* out, const std::uint8_t* first,
+// labels the positions of a reverse MA. Warnings of the piece routines go
+// to `log`.
+void display_MA(const Parameters& gp, std::FILE* out, std::FILE* log, const std::uint8_t* first,
                 const std::uint8_t* second, const MA& ma, int query_chunk_size);
 
 inline constexpr int kDisplayColumns = 80;
 inline constexpr int kDisplayBuffer = 84;
 
 // The block being filled: five lines of up to 80 columns, zero beyond the
-// columns written, and the stream it is flushed to.
+// columns written, the stream it is flushed to and the one its warnings go to.
 struct DisplayBlock {
   std::FILE* out = nullptr;
+  std::FILE* log = nullptr;
   char gv_line_ruler1[kDisplayBuffer]{};
   char gv_line_seq1[kDisplayBuffer]{};
   char gv_line_mid[kDisplayBuffer]{};

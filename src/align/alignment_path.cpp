@@ -68,10 +68,12 @@ struct PathWalk {
   const std::uint8_t* first;
   const std::uint8_t* second;
   PathBuilder& b;
+  std::FILE* log;
 
   void piece(PieceKind kind, const char* name, int p1, int l1, int p2, int l2) {
-    const PieceTrace trace = trace_piece(gp, kind, first, p1, l1, second, p2, l2, name, name);
-    walk_piece(trace, name, b);
+    const PieceTrace trace =
+        trace_piece(gp, kind, first, p1, l1, second, p2, l2, name, name, log);
+    walk_piece(trace, name, b, log);
   }
   void left(int p1, int l1, int p2, int l2) {
     piece(PieceKind::kLeft, kLeftName, p1, l1, p2, l2);
@@ -88,12 +90,12 @@ struct PathWalk {
 }  // namespace
 
 AlignmentPath alignment_path(const Parameters& gp, const std::uint8_t* first,
-                             const std::uint8_t* second, const MA& ma) {
+                             const std::uint8_t* second, const MA& ma, std::FILE* log) {
   AlignmentPath path;
   path.start1 = ma.left1;
   path.start2 = ma.left2;
   PathBuilder builder{path, ma.left1, ma.left2};
-  PathWalk walk{gp, first, second, builder};
+  PathWalk walk{gp, first, second, builder, log};
   walk_MA(ma, walk);
   builder.reach(ma.right1, ma.right2);
   // Columns traced past the region's end cannot be shown within it.

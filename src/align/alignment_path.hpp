@@ -37,9 +37,9 @@ struct AlignmentPath {
 // letters already placed (a piece left out, a traceback cut short by a
 // warning, tuples that overlap), the runs still cover each region once: the
 // letters skipped become gap columns and the columns stepped back over are
-// dropped.
+// dropped. Warnings of the piece routines go to `log`.
 AlignmentPath alignment_path(const Parameters& gp, const std::uint8_t* first,
-                             const std::uint8_t* second, const MA& ma);
+                             const std::uint8_t* second, const MA& ma, std::FILE* log);
 
 // Calls v(kind, u, w) for every column of the path in order, with u and w
 // the offsets of its letters (for a gap column, the offset of the next

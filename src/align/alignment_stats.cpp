@@ -75,9 +75,10 @@ struct StatsColumns {
 void stats_piece(const Parameters& gp, PieceKind kind, const char* name, const std::uint8_t* first,
                  int p1, int l1, const std::uint8_t* second, int p2, int l2, RollingCodes& codes,
                  MA& ma, feature& f) {
-  const PieceTrace trace = trace_piece(gp, kind, first, p1, l1, second, p2, l2, name, name);
+  std::FILE* const log = f.diagnostics.text;
+  const PieceTrace trace = trace_piece(gp, kind, first, p1, l1, second, p2, l2, name, name, log);
   StatsColumns columns{first, second, codes, ma, f};
-  walk_piece(trace, name, columns);
+  walk_piece(trace, name, columns, log);
 }
 
 struct StatsWalk {

@@ -22,9 +22,10 @@ struct PslColumns {
 void psl_piece(const Parameters& gp, PieceKind kind, const char* name, const char* list_name,
                const std::uint8_t* first, int p1, int l1, const std::uint8_t* second, int p2,
                int l2, PslWalk& walk) {
-  const PieceTrace trace = trace_piece(gp, kind, first, p1, l1, second, p2, l2, name, list_name);
+  const PieceTrace trace =
+      trace_piece(gp, kind, first, p1, l1, second, p2, l2, name, list_name, walk.log);
   PslColumns columns{walk};
-  walk_piece(trace, name, columns);
+  walk_piece(trace, name, columns, walk.log);
 }
 
 struct PslMAWalk {
@@ -92,10 +93,11 @@ void right_alignment_SG_PSL_Border(const Parameters& gp, const std::uint8_t* fir
   psl_piece(gp, PieceKind::kRight, kRightName, kRightListName, first, p1, l1, second, p2, l2, walk);
 }
 
-void psl_blocks_MA(const Parameters& gp, std::FILE* out, const std::uint8_t* first,
+void psl_blocks_MA(const Parameters& gp, std::FILE* out, std::FILE* log, const std::uint8_t* first,
                    const std::uint8_t* second, int offset, const MA& ma, int selector) {
   PslWalk walk;
   walk.out = out;
+  walk.log = log;
   walk.selector = selector;
   walk.offset = offset;
   walk.start1 = static_cast<long>(ma.left1) + offset;

@@ -15,14 +15,15 @@ namespace zelk {
 
 // selector 4: block count; 3: block sizes; 1: query starts; 2: second starts.
 // Sizes and starts are written as "%ld," each, the count as "%ld". `offset`
-// is added to the printed query positions.
-void psl_blocks_MA(const Parameters& gp, std::FILE* out, const std::uint8_t* first,
+// is added to the printed query positions. Warnings go to `log`.
+void psl_blocks_MA(const Parameters& gp, std::FILE* out, std::FILE* log, const std::uint8_t* first,
                    const std::uint8_t* second, int offset, const MA& ma, int selector);
 
 // The walk state of one psl_blocks_MA call. A block starts at its first
 // aligned column and is finished by the first gap column after it.
 struct PslWalk {
   std::FILE* out = nullptr;
+  std::FILE* log = nullptr;  // warnings of the piece routines
   int selector = 0;
   int offset = 0;
   long finished = 0;  // blocks already finished (and written)

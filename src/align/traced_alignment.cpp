@@ -31,14 +31,14 @@ TraceWorkspace& workspace() {
 
 }  // namespace
 
-void piece_warning(const char* routine, int number) {
+void piece_warning(std::FILE* log, const char* routine, int number) {
   const std::string text = std::string(routine) + " " + std::to_string(number);
-  print_warning(text.c_str());
+  print_warning(log, text.c_str());
 }
 
 PieceTrace trace_piece(const Parameters& gp, PieceKind kind, const std::uint8_t* s1, int p1, int l1,
                        const std::uint8_t* s2, int p2, int l2, const char* routine,
-                       const char* list_function) {
+                       const char* list_function, std::FILE* log) {
   const int reach = gp.gp_delta + 1;
   int dlo = -reach;
   int dhi = reach;
@@ -200,7 +200,7 @@ PieceTrace trace_piece(const Parameters& gp, PieceKind kind, const std::uint8_t*
       i = 0;
     }
   } else {
-    piece_warning(routine, warning);
+    piece_warning(log, routine, warning);
   }
 
   PieceTrace trace;

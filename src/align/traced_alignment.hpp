@@ -68,20 +68,21 @@ struct PieceTrace {
 // piece routine in the warnings ("<routine> 1" in state H, "<routine> 2" in
 // state G, each written at most once); `list_function` is the function named
 // when the operation list cannot be allocated (variable "bk"). The tables and
-// the list live in one workspace that grows and never shrinks.
+// the list live in one workspace that grows and never shrinks. Warnings go
+// to `log`.
 PieceTrace trace_piece(const Parameters& gp, PieceKind kind, const std::uint8_t* s1, int p1, int l1,
                        const std::uint8_t* s2, int p2, int l2, const char* routine,
-                       const char* list_function);
+                       const char* list_function, std::FILE* log);
 
-// Writes "<routine> <number>" as a warning.
-void piece_warning(const char* routine, int number);
+// Writes "<routine> <number>" as a warning on `log`.
+void piece_warning(std::FILE* log, const char* routine, int number);
 
 // Calls v.aligned(u, w), v.gap1(u, opening) or v.gap2(w, opening) for each
 // operation of the trace in alignment order, with u and w the sequence-1 and
 // sequence-2 offsets of the column's symbols. An operation code outside 1..6
-// writes warning 3 of `routine` and stops the walk.
+// writes warning 3 of `routine` on `log` and stops the walk.
 template <class Visitor>
-void walk_piece(const PieceTrace& trace, const char* routine, Visitor& v) {
+void walk_piece(const PieceTrace& trace, const char* routine, Visitor& v, std::FILE* log) {
   int u = trace.start1;
   int w = trace.start2;
   for (int k = 0; k < trace.count; ++k) {
@@ -99,7 +100,7 @@ void walk_piece(const PieceTrace& trace, const char* routine, Visitor& v) {
         v.gap2(w++, trace.ops[k] == kOpGap2Open);
         break;
       default:
-        piece_warning(routine, 3);
+        piece_warning(log, routine, 3);
         return;
     }
   }

@@ -15,6 +15,8 @@ void allocation_failure(const char* variable, const char* function) {
 
 void fatal_error(std::string text) { throw FatalError(kExitFailure, std::move(text)); }
 
-void print_warning(const char* text) { std::fprintf(stderr, "* Warning : \"%s\" \n", text); }
+void print_warning(std::FILE* log, const char* text) {
+  std::fprintf(log, "* Warning : \"%s\" \n", text);
+}
 
 }  // namespace zelk

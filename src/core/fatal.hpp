@@ -4,6 +4,7 @@
 // status 1; only -h and -v end early with 0.
 #pragma once
 
+#include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
@@ -40,7 +41,7 @@ auto allocate_or_fail(const char* variable, const char* function, Make&& make) -
 // text; this ends the run with it (status 1).
 [[noreturn]] void fatal_error(std::string text);
 
-// "* Warning : \"<text>\" \n" on the standard error stream; the run continues.
-void print_warning(const char* text);
+// "* Warning : \"<text>\" \n" on `log` (a diagnostics stream); the run continues.
+void print_warning(std::FILE* log, const char* text);
 
 }  // namespace zelk

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/cpu_clock.hpp"
+#include "core/diagnostics.hpp"
 #include "core/direct_table.hpp"
 #include "core/ma.hpp"
 #include "core/pool.hpp"
@@ -57,6 +58,9 @@ struct feature {
   int reverse = 0;
   int diag_offset = 0;
   std::vector<int, UninitialisedAllocator<int>> buffer01;  // kBuffer01Size + 1 entries
+  // Where this worker writes its dots and warnings (the serial run's sink
+  // unless a parallel unit gives it one of its own).
+  Diagnostics diagnostics = Diagnostics::to(stderr);
   int dots = 0;
   int dots_limit = 0;  // dots this strand may draw for this chunk (set by the chunk loop)
   std::array<int, 32> MAcount{};  // entry i: candidates whose score needs exactly i bits
@@ -97,8 +101,8 @@ struct feature {
 
   // Further work features on which Assemble may scan subject chunks at the
   // same time as this one (one thread each). Their owner keeps them to the
-  // end of the run, since the MAs they make live in their pools; a
-  // StderrRouter must live while Assemble uses them. Empty: one thread.
+  // end of the run, since the MAs they make live in their pools. Empty: one
+  // thread.
   std::vector<feature*> subject_workers;
 
   // Adds the processor time of this thread since the last accounting point

@@ -234,11 +234,12 @@ void Parser::costs_option() {
   if (n > 4) error_exit(gp_, " -\"", opt, "\" has an incorrect number of arguments");
   auto& c = gp_.gp_costs;
   if (c[0] < 0) {
-    print_warning("match costs are converted into positive value");
+    print_warning(stderr, "match costs are converted into positive value");
     c[0] = -c[0];
   }
   if (c[1] > 0 || c[2] > 0 || c[3] > 0) {
     print_warning(
+        stderr,
         "mismatch costs (transition/transversion/other) are converted into negative values");
     for (int k = 1; k < 4; ++k) c[k] = -std::abs(c[k]);
   }
@@ -256,7 +257,7 @@ void Parser::costs_option() {
 void Parser::gaps_option() {
   read_int_pair_option(gp_.gp_gap_open, -100000, 100000, gp_.gp_gap_extend, -100000, 100000);
   if (gp_.gp_gap_open > 0 || gp_.gp_gap_extend > 0) {
-    print_warning("gaps costs are converted into negative values");
+    print_warning(stderr, "gaps costs are converted into negative values");
     gp_.gp_gap_open = -std::abs(gp_.gp_gap_open);
     gp_.gp_gap_extend = -std::abs(gp_.gp_gap_extend);
   }

@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "core/diagnostics.hpp"
 #include "driver/ordered_scheduler.hpp"
 #include "driver/progress.hpp"
-#include "driver/stderr_router.hpp"
 #include "driver/strand_pipeline.hpp"
 #include "driver/unit_figures.hpp"
 #include "report/sorting.hpp"
@@ -27,7 +27,8 @@ struct StrandUnit {
   MA* first = nullptr;  // the strand's MA list once the pipeline has run
   MA* last = nullptr;
   UnitFigures figures;
-  UnitLog log;
+  TextBuffer log;  // the unit's diagnostics text, written out in unit order
+  int dots = 0;    // dots the unit has drawn (a unit run again draws no more)
 };
 
 struct UnitPlan {
@@ -53,15 +54,17 @@ UnitPlan plan_units(const Parameters& gp, const RunState& gv) {
       break;
     }
     const long query_length = statistics_query_length(gp, len, s1.size);
-    StrandUnit u;
-    u.chunk = i;
-    u.threshold =
+    const int threshold =
         computeMinimalScore(gp.gp_k, gp.gp_lambda, query_length, gv.seq2->size, gp.gp_evalue);
-    u.dots_limit = StrandDotsLimit(gp, gv.gv_dots, i);
-    if (gp.gp_reverse != 1) plan.units.push_back(u);
-    if (gp.gp_reverse != 0) {
-      u.reverse = 1;
-      plan.units.push_back(u);
+    const int dots_limit = StrandDotsLimit(gp, gv.gv_dots, i);
+    const bool searched[2] = {gp.gp_reverse != 1, gp.gp_reverse != 0};  // forward, reverse
+    for (int reverse = 0; reverse < 2; ++reverse) {
+      if (!searched[reverse]) continue;
+      StrandUnit& u = plan.units.emplace_back();
+      u.chunk = i;
+      u.reverse = reverse;
+      u.threshold = threshold;
+      u.dots_limit = dots_limit;
     }
   }
   return plan;
@@ -69,9 +72,14 @@ UnitPlan plan_units(const Parameters& gp, const RunState& gv) {
 
 class ParallelSearch {
  public:
-  ParallelSearch(const Parameters& gp, RunState& gv,
+  ParallelSearch(const Parameters& gp, RunState& gv, Diagnostics log,
                  std::vector<std::unique_ptr<feature>>& work_features)
-      : gp_(gp), gv_(gv), plan_(plan_units(gp, gv)), unlimited_(gp), workers_(work_features) {
+      : gp_(gp),
+        gv_(gv),
+        log_(log),
+        plan_(plan_units(gp, gv)),
+        unlimited_(gp),
+        workers_(work_features) {
     // Without the limit a unit never raises its threshold; the replay in
     // accept order decides whether the limit would have mattered.
     unlimited_.gp_output_limit = INT_MAX;
@@ -84,16 +92,16 @@ class ParallelSearch {
     for (int w = 0; w < threads; ++w) workers_.emplace_back(InitFeature());
     add_subject_workers(threads);
 
-    // The router also serves the subject chunks scanned on helper threads,
-    // in the redone part as well.
-    StderrRouter router;
     int accepted = 0;
     {
       run_in_order(
           n, threads,
           [&](int u, int worker) {
-            BindUnitLog bind(units[u].log);
-            run_unit(unlimited_, u, *workers_[worker]);
+            StrandUnit& unit = units[u];
+            feature& f = *workers_[worker];
+            f.diagnostics = {unit.log.open(), log_.dots};
+            const KeepDots keep{unit, f};
+            run_unit(unlimited_, u, f);
           },
           [&](int u, std::exception_ptr error) {
             StrandUnit& unit = units[u];
@@ -101,8 +109,7 @@ class ParallelSearch {
                                        gp_.gp_output_limit)) {
               return false;
             }
-            std::fwrite(unit.log.text.data(), 1, unit.log.text.size(), router.real());
-            std::fflush(router.real());
+            unit.log.write_to(log_.text);
             accept(u);
             ++accepted;
             return true;
@@ -111,13 +118,14 @@ class ParallelSearch {
     // From the first unit that failed or would have met the output limit on,
     // the serial way: one feature, the real limit, the strand's histogram so far.
     feature& f = *workers_[0];
+    f.diagnostics = log_;
     for (int u = accepted; u < n; ++u) {
       take_figures(f, f.MAcount);  // whatever an interrupted unit left
       f.MAcount = report(units[u]).MAcount;
       run_unit(gp_, u, f);
       accept(u);
     }
-    std::fflush(stderr);
+    std::fflush(log_.text);
 
     if (gp_.gp_selected_chunk != 0) gv_.gv_progress_counters.fill(n);
     if (plan_.short_chunk >= 0) {
@@ -128,6 +136,13 @@ class ParallelSearch {
   }
 
  private:
+  // Records the dots a unit has drawn, however its run ends.
+  struct KeepDots {
+    StrandUnit& unit;
+    const feature& f;
+    ~KeepDots() { unit.dots = f.dots; }
+  };
+
   feature& report(const StrandUnit& u) { return *gv_.gv_features[u.reverse]; }
 
   // The threads left over when there are fewer strand units than threads go
@@ -153,7 +168,7 @@ class ParallelSearch {
     const std::uint8_t* data = unit.reverse ? gv_.gv_data_rev.data() : s1.data.data();
     prepare_feature(f, data + s1.chunkstart[unit.chunk], s1.chunksize[unit.chunk], unit.reverse,
                     unit.threshold, unit.chunk, unit.dots_limit);
-    f.dots = unit.log.dots;  // a unit run again does not draw its dots twice
+    f.dots = unit.dots;  // a unit run again does not draw its dots twice
     // Each pipeline run advances the stage counters once: before this unit,
     // the serial run has made u runs.
     std::array<int, 6> stage_counters;
@@ -191,11 +206,12 @@ class ParallelSearch {
     MA* last = nullptr;
     merge_strands(gp_, forward, reverse, &first, &last);
     if (gp_.gp_sort_group > 4) radix_sort_MA(gp_, gv_, &first, &last, 1u << 30, 1);
-    MergeSort_MALists(gp_, gv_, first, last);
+    MergeSort_MALists(gp_, gv_, first, last, log_.text);
   }
 
   const Parameters& gp_;
   RunState& gv_;
+  Diagnostics log_;
   UnitPlan plan_;
   Parameters unlimited_;
   std::vector<std::unique_ptr<feature>>& workers_;
@@ -209,9 +225,9 @@ int count_parallel_units(const Parameters& gp, const RunState& gv) {
   return units * subject_chunks_per_unit(gp, gv);
 }
 
-void parallel_chunk_loop(const Parameters& gp, RunState& gv,
+void parallel_chunk_loop(const Parameters& gp, RunState& gv, Diagnostics log,
                          std::vector<std::unique_ptr<feature>>& work_features) {
-  ParallelSearch(gp, gv, work_features).run();
+  ParallelSearch(gp, gv, log, work_features).run();
 }
 
 }  // namespace zelk

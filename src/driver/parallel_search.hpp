@@ -3,10 +3,10 @@
 // A unit of work is the per-strand pipeline of one query chunk; units are
 // numbered in the serial order (chunk by chunk, forward strand before
 // reverse) and run on worker features, one per thread. The main thread takes
-// the finished units in unit order: it writes each unit's standard-error
-// text, adds its counters and timers to the report features, and merges the
-// strands of each chunk into the result list, so everything the serial run
-// accumulates comes out the same.
+// the finished units in unit order: it writes each unit's diagnostics text
+// (kept in a buffer of its own while it ran) to the run's sink, adds its counters and timers to the
+// report features, and merges the strands of each chunk into the result list, so everything the
+// serial run accumulates comes out the same.
 //
 // The output limit (-O) raises a strand's threshold from a histogram
 // counted over the whole run, which a unit running early cannot know. The
@@ -41,10 +41,12 @@ int count_parallel_units(const Parameters& gp, const RunState& gv);
 // are plain records (they receive the forward and reverse counters, timers
 // and histograms of the whole run, and serve the strand merges); the work
 // features, one per thread, are made into `work_features`, which the caller
-// keeps to the end of the run: the result list lives in their pools. Leaves the result list, the
-// report features and the chunk position as the serial loop does, and ends the same way on a chunk
-// too short to be indexed.
-void parallel_chunk_loop(const Parameters& gp, RunState& gv,
+// keeps to the end of the run: the result list lives in their pools. The
+// units' diagnostics text goes to log.text in the serial order, their dots to
+// log.dots as they are drawn. Leaves the result list, the report features and
+// the chunk position as the serial loop does, and ends the same way on a
+// chunk too short to be indexed.
+void parallel_chunk_loop(const Parameters& gp, RunState& gv, Diagnostics log,
                          std::vector<std::unique_ptr<feature>>& work_features);
 
 }  // namespace zelk

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/fatal.hpp"
+
 namespace zelk {
 
 std::vector<int> ComputeDotsTable(int nbchunks, const std::vector<int>& chunksize,
@@ -30,19 +32,11 @@ int StrandDotsLimit(const Parameters& gp, const std::vector<int>& dots_table, in
   return gp.gp_reverse == 2 ? 40 : 80;
 }
 
-void PrintDots(double position, double length, feature& f) {
-  const int limit = f.dots_limit;
-  while (length * f.dots < limit * position && f.dots < limit) {
-    std::fputc('.', stderr);
-    std::fflush(nullptr);
-    ++f.dots;
-  }
-}
-
-void StageMessage(std::array<int, 6>& counters, int selected_chunk, int point, const char* text) {
+void StageMessage(std::FILE* log, std::array<int, 6>& counters, int selected_chunk, int point,
+                  const char* text) {
   if (selected_chunk == 0) return;
   if (++counters[point - 1] == 2) {
-    std::fputs(text, stderr);
+    std::fputs(text, log);
     std::fflush(nullptr);
   }
 }

@@ -1,12 +1,12 @@
-// The progress display on the standard error stream: 80 dots for the whole
-// run, shared among the query chunks and strands in proportion to their
-// size, and the names of the three post-processing stages, once.
+// The progress display: 80 dots for the whole run, shared among the query
+// chunks and strands in proportion to their size (PrintDots draws them), and
+// the names of the three post-processing stages, once.
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <vector>
 
-#include "core/feature.hpp"
 #include "core/parameters.hpp"
 
 namespace zelk {
@@ -20,11 +20,9 @@ std::vector<int> ComputeDotsTable(int nbchunks, const std::vector<int>& chunksiz
 // one chunk is selected, none in quiet mode (-q).
 int StrandDotsLimit(const Parameters& gp, const std::vector<int>& dots_table, int chunk);
 
-// Draws the dots due at `position` of `length`, up to f.dots_limit.
-void PrintDots(double position, double length, feature& f);
-
-// Stage message `point` (1 to 6): written once, when its counter reaches 2,
-// and only when a single chunk is selected.
-void StageMessage(std::array<int, 6>& counters, int selected_chunk, int point, const char* text);
+// Stage message `point` (1 to 6) on `log`: written once, when its counter
+// reaches 2, and only when a single chunk is selected.
+void StageMessage(std::FILE* log, std::array<int, 6>& counters, int selected_chunk, int point,
+                  const char* text);
 
 }  // namespace zelk

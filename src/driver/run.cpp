@@ -93,7 +93,7 @@ void chunk_loop(const Parameters& gp, RunState& gv, int pair) {
     }
     merge_strands(gp, forward, reverse, &first, &last);
     if (gp.gp_sort_group > 4) radix_sort_MA(gp, gv, &first, &last, 1u << 30, 1);
-    MergeSort_MALists(gp, gv, first, last);
+    MergeSort_MALists(gp, gv, first, last, stderr);
   }
 }
 
@@ -119,7 +119,7 @@ int search(int argc, char** argv) {
   gv.gv_base_frequencies = computeBaseFrequencies(gv.gv_base_counts.data());
   gv.gv_pair_probabilities = computePairProbabilities(gv.gv_base_frequencies);
   if (gp.gp_matrix_given == 0 && correctMatrixForBias(gp, gv.gv_pair_probabilities) != 0) {
-    print_warning("substitution matrix was modified due to sequences composition bias");
+    print_warning(stderr, "substitution matrix was modified due to sequences composition bias");
   }
   if (gp.gp_lambda < 0 && gp.gp_k < 0) {
     gp.gp_lambda = computeLambda(gp, gv.gv_pair_probabilities);
@@ -130,6 +130,7 @@ int search(int argc, char** argv) {
   gv.gv_time = std::time(nullptr);
   if (gp.gp_selected_chunk == 0) {
     print_warning(
+        stderr,
         "the -S 0 parameter enumerates all the first file chunks, indexing one at a time : it "
         "can be slow !!");
     gv.gv_chunk_current = 0;
@@ -150,19 +151,20 @@ int search(int argc, char** argv) {
   std::vector<std::unique_ptr<feature>> work_features;  // hold the results' records
   for (int i = 0; i < 4; ++i) {
     features[i].reset(parallel ? new feature() : InitFeature());
+    features[i]->diagnostics = Diagnostics::to(stderr);
     gv.gv_features[i] = features[i].get();
   }
 
   gv.gv_pair = 0;
   if (parallel) {
-    parallel_chunk_loop(cgp, gv, work_features);
+    parallel_chunk_loop(cgp, gv, Diagnostics::to(stderr), work_features);
   } else {
     chunk_loop(cgp, gv, gv.gv_pair);
   }
   if (cgp.gp_sort_group == 4 || cgp.gp_sort_group == 6 || cgp.gp_sort_group == 8) {
     radix_sort_MA(cgp, gv, &gv.gv_result_first, &gv.gv_result_last, 1u << 30, 1);
   }
-  result_output(cgp, gv, out, gv.gv_result_first);
+  result_output(cgp, gv, out, stderr, gv.gv_result_first);
   gv.gv_time = std::time(nullptr) - gv.gv_time;
   if (cgp.gp_quiet == 0) {
     run_header(cgp, gv, stderr);

@@ -39,17 +39,17 @@ void run_pipeline(const Parameters& gp, const RunState& gv, std::array<int, 6>& 
   }
   // Stage messages only for a selected chunk (0 turns them off), never with -q.
   const int selected = gp.gp_quiet != 0 ? 0 : gp.gp_selected_chunk;
-  StageMessage(stage_counters, selected, 1, "\n\n grouping   ....  ");
+  StageMessage(f.diagnostics.text, stage_counters, selected, 1, "\n\n grouping   ....  ");
   if (f.MA_first != nullptr) group_alignments(gp, f, s2.size);
-  StageMessage(stage_counters, selected, 2, "finished\n");
-  StageMessage(stage_counters, selected, 3, " filtering   ...  ");
+  StageMessage(f.diagnostics.text, stage_counters, selected, 2, "finished\n");
+  StageMessage(f.diagnostics.text, stage_counters, selected, 3, " filtering   ...  ");
   if (f.MA_first != nullptr) {
     filter_MA_list(gp, gv.gv_word_probabilities, f, f.query, s2.data.data(), s2.chunkstart.data());
   }
-  StageMessage(stage_counters, selected, 4, "finished\n");
-  StageMessage(stage_counters, selected, 5, " sorting   .....  ");
+  StageMessage(f.diagnostics.text, stage_counters, selected, 4, "finished\n");
+  StageMessage(f.diagnostics.text, stage_counters, selected, 5, " sorting   .....  ");
   if (f.MA_first != nullptr) sort_strand(gp, f);
-  StageMessage(stage_counters, selected, 6, "finished\n");
+  StageMessage(f.diagnostics.text, stage_counters, selected, 6, "finished\n");
   f.account(f.time_postproc);
 }
 

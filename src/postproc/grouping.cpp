@@ -175,14 +175,14 @@ void absorb(const Parameters& gp, feature& f, list_MA* a, list_MA* b) {
   MA* B = b->ma;
   bump(f.nb_align_linked);
 
-  list_MA* bp = tree_q_delete(T, B);
+  list_MA* bp = tree_q_delete(T, B, f.diagnostics.text);
   if (bp == nullptr) bp = b;
-  list_MA* qb = queue_extract_MA(f.Q, B);
+  list_MA* qb = queue_extract_MA(f.Q, B, f.diagnostics.text);
   if (qb != nullptr) {
     if (qb->customer != nullptr)
-      print_warning("window_deleter : list_MA_pac->customer is not empty");
+      print_warning(f.diagnostics.text, "window_deleter : list_MA_pac->customer is not empty");
     if (qb->producer != nullptr)
-      print_warning("window_deleter : list_MA_pac->customer is not empty");
+      print_warning(f.diagnostics.text, "window_deleter : list_MA_pac->customer is not empty");
     free_list_MA(pools, qb);
   }
 
@@ -196,9 +196,10 @@ void absorb(const Parameters& gp, feature& f, list_MA* a, list_MA* b) {
   B->tuples = nullptr;
 
   table_MA* ac = a->customer;
-  for (int i = 1; i < ac->count; ++i) table_MA_delete(ac->elem[i]->producer, a);
+  for (int i = 1; i < ac->count; ++i) table_MA_delete(ac->elem[i]->producer, a, f.diagnostics.text);
   table_MA* bpp = bp->producer;
-  for (int i = 1; i < bpp->count; ++i) table_MA_delete(bpp->elem[i]->customer, bp);
+  for (int i = 1; i < bpp->count; ++i)
+    table_MA_delete(bpp->elem[i]->customer, bp, f.diagnostics.text);
   pools.tables.release(ac);
   pools.tables.release(bpp);
   a->customer = nullptr;
@@ -220,8 +221,8 @@ void absorb(const Parameters& gp, feature& f, list_MA* a, list_MA* b) {
 
   for (int i = 0; i < a2->customer->count;) {
     list_MA* c = a2->customer->elem[i];
-    table_MA_delete(c->producer, bp);
-    if (table_MA_insert(c->producer, a2, A->score, c) != 0) {
+    table_MA_delete(c->producer, bp, f.diagnostics.text);
+    if (table_MA_insert(c->producer, a2, A->score, c, f.diagnostics.text) != 0) {
       ++i;
     } else {
       table_MA_remove_all(a2->customer, c);  // keep the links symmetric
@@ -235,13 +236,13 @@ void absorb(const Parameters& gp, feature& f, list_MA* a, list_MA* b) {
 
 }  // namespace
 
-list_MA* tree_q_delete(avl_tree& T, const MA* ma) {
+list_MA* tree_q_delete(avl_tree& T, const MA* ma, std::FILE* log) {
   tree_data* d = avl_search(T, ma->right1 - ma->right2);
   if (d == nullptr) {
-    print_warning("tree_q_delete() searched element not found : data empty");
+    print_warning(log, "tree_q_delete() searched element not found : data empty");
     return nullptr;
   }
-  list_MA* e = queue_extract_MA(*d, ma);
+  list_MA* e = queue_extract_MA(*d, ma, log);
   if (d->first == nullptr) {
     data_unlink(d);
     avl_delete(T);
@@ -263,15 +264,15 @@ void clear_tree(feature& f) {
     }
     list_MA* head = d.first;
     MA* ma = head->ma;
-    list_MA* qe = queue_extract_MA(f.Q, ma);
+    list_MA* qe = queue_extract_MA(f.Q, ma, f.diagnostics.text);
     if (qe == nullptr) {
-      print_warning("clear_tree() : missing prod_and_cust in Q ");
+      print_warning(f.diagnostics.text, "clear_tree() : missing prod_and_cust in Q ");
     } else {
       free_list_MA(pools, qe);
     }
-    list_MA* e = tree_q_delete(T, ma);
+    list_MA* e = tree_q_delete(T, ma, f.diagnostics.text);
     if (e == nullptr) {
-      print_warning("clear_tree() : missing prod_and_cust in T ");
+      print_warning(f.diagnostics.text, "clear_tree() : missing prod_and_cust in T ");
       if (T.root != nullptr && T.root->payload.first == head) {
         // The MA's key no longer leads to its element: take it out here so
         // the loop advances.
@@ -325,8 +326,9 @@ void link_MA(const Parameters& gp, list_MA* l, feature& f) {
       // Only an element that re-enters with inherited links can meet y twice.
       if (table_MA_contains(l->producer, y)) continue;
       const int score = clamp_to_int(s);
-      if (table_MA_insert(y->customer, l, score, y) != 0) {
-        if (table_MA_insert(l->producer, y, score, l) == 0) table_MA_delete(y->customer, l);
+      if (table_MA_insert(y->customer, l, score, y, f.diagnostics.text) != 0) {
+        if (table_MA_insert(l->producer, y, score, l, f.diagnostics.text) == 0)
+          table_MA_delete(y->customer, l, f.diagnostics.text);
       }
     }
   };
@@ -357,10 +359,10 @@ void window_deleter(const Parameters& gp, int limit, feature& f) {
   GroupingPools& pools = T.pools;
   while (f.Q.first != nullptr && f.Q.first->ma->right2 < limit) {
     MA* A = f.Q.first->ma;
-    list_MA* a = tree_q_delete(T, A);
+    list_MA* a = tree_q_delete(T, A, f.diagnostics.text);
     free_list_MA(pools, queue_pop_MA(f.Q));
     if (a == nullptr) {
-      print_warning("window_deleter : missing list_MA_left in T ");
+      print_warning(f.diagnostics.text, "window_deleter : missing list_MA_left in T ");
       continue;
     }
     bool absorbed = false;
@@ -370,13 +372,13 @@ void window_deleter(const Parameters& gp, int limit, feature& f) {
         // A is not the best producer of its best customer: it gives up
         // every link and absorbs nothing.
         for (int i = 0; i < a->customer->count; ++i) {
-          table_MA_delete(a->customer->elem[i]->producer, a);
+          table_MA_delete(a->customer->elem[i]->producer, a, f.diagnostics.text);
         }
         break;
       }
       if (!join_chains(f, A, b->ma)) {
-        table_MA_delete(a->customer, b);
-        table_MA_delete(b->producer, a);
+        table_MA_delete(a->customer, b, f.diagnostics.text);
+        table_MA_delete(b->producer, a, f.diagnostics.text);
         continue;
       }
       absorb(gp, f, a, b);
@@ -420,7 +422,8 @@ MA* main_regroup(const Parameters& gp, feature& f, MA** run_first, MA* before, i
   for (MA* cur = m; cur != after;) {
     MA* next = cur->next;
     if (cur->tuples == nullptr) {
-      if (new_first == nullptr) print_warning("main_regroup() : prev_MA undefined");
+      if (new_first == nullptr)
+        print_warning(f.diagnostics.text, "main_regroup() : prev_MA undefined");
       if (prev != nullptr) {
         prev->next = next;
       } else {

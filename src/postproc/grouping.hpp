@@ -38,8 +38,9 @@ void link_MA(const Parameters& gp, list_MA* l, feature& f);
 void window_deleter(const Parameters& gp, int limit, feature& f);
 
 // Takes the MA's element out of T (the node goes when its list empties) and
-// returns it, not freed; null with a warning when the diagonal is missing.
-list_MA* tree_q_delete(avl_tree& T, const MA* ma);
+// returns it, not freed; null with a warning on `log` when the diagonal is
+// missing.
+list_MA* tree_q_delete(avl_tree& T, const MA* ma, std::FILE* log);
 
 // Empties T and Q, freeing every element.
 void clear_tree(feature& f);

@@ -67,14 +67,14 @@ void unlink(list_MA*& first, list_MA*& last, list_MA* e) {
   e->prev = nullptr;
 }
 
-list_MA* extract(list_MA*& first, list_MA*& last, const MA* ma) {
+list_MA* extract(list_MA*& first, list_MA*& last, const MA* ma, std::FILE* log) {
   for (list_MA* e = first; e != nullptr; e = e->next) {
     if (e->ma == ma) {
       unlink(first, last, e);
       return e;
     }
   }
-  print_warning("queue_extract_MA() : missing MA in the queue");
+  print_warning(log, "queue_extract_MA() : missing MA in the queue");
   return nullptr;
 }
 
@@ -88,7 +88,7 @@ void free_list_MA(GroupingPools& pools, list_MA* e) {
 
 void table_MA_clear(table_MA* table) { *table = table_MA{}; }
 
-int table_MA_insert(table_MA* table, list_MA* element, int score, list_MA* owner) {
+int table_MA_insert(table_MA* table, list_MA* element, int score, list_MA* owner, std::FILE* log) {
   if (table->count < kTableSize) {
     table->score[table->count] = score;
     table->elem[table->count] = element;
@@ -101,24 +101,24 @@ int table_MA_insert(table_MA* table, list_MA* element, int score, list_MA* owner
   table->score[kTableSize - 1] = score;
   table->elem[kTableSize - 1] = element;
   if (table == owner->producer) {
-    table_MA_delete(evicted->customer, owner);
+    table_MA_delete(evicted->customer, owner, log);
   } else if (table == owner->customer) {
-    table_MA_delete(evicted->producer, owner);
+    table_MA_delete(evicted->producer, owner, log);
   } else {
-    print_warning("table_MA_insert() : missing l in concurrent list");
+    print_warning(log, "table_MA_insert() : missing l in concurrent list");
   }
   bubble_up(table, kTableSize - 1);
   return 1;
 }
 
-int table_MA_delete(table_MA* table, list_MA* element) {
+int table_MA_delete(table_MA* table, list_MA* element, std::FILE* log) {
   for (int i = 0; i < table->count; ++i) {
     if (table->elem[i] == element) {
       remove_at(table, i);
       return 1;
     }
   }
-  print_warning("table_MA_delete() element not found");
+  print_warning(log, "table_MA_delete() element not found");
   return 1;
 }
 
@@ -157,12 +157,12 @@ list_MA* queue_push_and_sort_MA(GroupingPools& pools, tree_data& list, MA* ma,
   return push_sorted(pools, list.first, list.last, ma, queue_elem);
 }
 
-list_MA* queue_extract_MA(MAQueue& list, const MA* ma) {
-  return extract(list.first, list.last, ma);
+list_MA* queue_extract_MA(MAQueue& list, const MA* ma, std::FILE* log) {
+  return extract(list.first, list.last, ma, log);
 }
 
-list_MA* queue_extract_MA(tree_data& list, const MA* ma) {
-  return extract(list.first, list.last, ma);
+list_MA* queue_extract_MA(tree_data& list, const MA* ma, std::FILE* log) {
+  return extract(list.first, list.last, ma, log);
 }
 
 list_MA* queue_pop_MA(MAQueue& list) {

@@ -66,12 +66,12 @@ void table_MA_clear(table_MA* table);
 // Enters (score, element) in owner's customer or producer table `table`.
 // A full table keeps its entries when score <= score[3]; otherwise the last
 // entry is evicted and the owner leaves the evicted element's opposite table
-// (warning when `table` is neither of the owner's tables). Returns 1 when
-// the element was entered, 0 otherwise.
-int table_MA_insert(table_MA* table, list_MA* element, int score, list_MA* owner);
+// (warning on `log` when `table` is neither of the owner's tables). Returns 1
+// when the element was entered, 0 otherwise.
+int table_MA_insert(table_MA* table, list_MA* element, int score, list_MA* owner, std::FILE* log);
 
-// Removes the element's entry (warning when missing). Returns 1.
-int table_MA_delete(table_MA* table, list_MA* element);
+// Removes the element's entry (warning on `log` when missing). Returns 1.
+int table_MA_delete(table_MA* table, list_MA* element, std::FILE* log);
 
 // Silent helpers that keep the links sound in states the algorithm does not
 // normally reach: whether `element` is in the table, removal of every entry
@@ -86,10 +86,10 @@ void table_MA_rename(table_MA* table, const list_MA* from, list_MA* to);
 list_MA* queue_push_and_sort_MA(GroupingPools& pools, MAQueue& list, MA* ma, list_MA* queue_elem);
 list_MA* queue_push_and_sort_MA(GroupingPools& pools, tree_data& list, MA* ma, list_MA* queue_elem);
 
-// Unlinks (without freeing) the first element whose ma is `ma`; warns and
-// returns null when there is none.
-list_MA* queue_extract_MA(MAQueue& list, const MA* ma);
-list_MA* queue_extract_MA(tree_data& list, const MA* ma);
+// Unlinks (without freeing) the first element whose ma is `ma`; warns on
+// `log` and returns null when there is none.
+list_MA* queue_extract_MA(MAQueue& list, const MA* ma, std::FILE* log);
+list_MA* queue_extract_MA(tree_data& list, const MA* ma, std::FILE* log);
 
 // Unlinks and returns the first element, null for an empty list.
 list_MA* queue_pop_MA(MAQueue& list);

@@ -130,15 +130,15 @@ void write_bed(const RunState& gv, std::FILE* out, const MA& m, const Derived& d
   *previous_chunk = m.query_chunk;
 }
 
-void write_psl(const Parameters& gp, const RunState& gv, std::FILE* out, const MA& m,
-               const Derived& d, int* previous_chunk) {
+void write_psl(const Parameters& gp, const RunState& gv, std::FILE* out, std::FILE* log,
+               const MA& m, const Derived& d, int* previous_chunk) {
   const SequenceData& s1 = *gv.seq1;
   const SequenceData& s2 = *gv.seq2;
   write_track(gv, out, m, previous_chunk);
   // PSL's counts add up to the aligned columns (the sum of the block sizes):
   // matches outside repeats, mismatches, matches with a lowercase (repeat)
   // letter on either side, and columns with an N on either side.
-  const PathCounts c = count_path(alignment_path(gp, d.query, d.other, m), d.query, d.other);
+  const PathCounts c = count_path(alignment_path(gp, d.query, d.other, m, log), d.query, d.other);
   std::fprintf(out, "%ld\t", c.matches - c.lowercase_matches);
   std::fprintf(out, "%ld\t", c.mismatches);
   std::fprintf(out, "%ld\t%ld\t", c.lowercase_matches, c.n_columns);
@@ -152,19 +152,20 @@ void write_psl(const Parameters& gp, const RunState& gv, std::FILE* out, const M
   std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", s2.chunkname[m.chunk].c_str(),
                static_cast<long>(s2.chunksize[m.chunk]), static_cast<long>(m.left2),
                static_cast<long>(m.right2));
-  psl_blocks_MA(gp, out, d.query, d.other, 0, m, 4);
+  psl_blocks_MA(gp, out, log, d.query, d.other, 0, m, 4);
   std::fputc('\t', out);
-  psl_blocks_MA(gp, out, d.query, d.other, 0, m, 3);
+  psl_blocks_MA(gp, out, log, d.query, d.other, 0, m, 3);
   std::fputc('\t', out);
-  psl_blocks_MA(gp, out, d.query, d.other, 0, m, 1);
+  psl_blocks_MA(gp, out, log, d.query, d.other, 0, m, 1);
   std::fputc('\t', out);
-  psl_blocks_MA(gp, out, d.query, d.other, 0, m, 2);
+  psl_blocks_MA(gp, out, log, d.query, d.other, 0, m, 2);
   std::fputc('\n', out);
   *previous_chunk = m.query_chunk;
 }
 
-void write_standard(const Parameters& gp, const RunState& gv, std::FILE* out, const MA& m) {
-  const StandardRecord r = standard_record(gp, gv, m);
+void write_standard(const Parameters& gp, const RunState& gv, std::FILE* out, std::FILE* log,
+                    const MA& m) {
+  const StandardRecord r = standard_record(gp, gv, m, log);
   switch (gp.gp_display) {
     case kDisplayMaf:
       write_maf(out, r);
@@ -203,7 +204,8 @@ double triplet_probability(int a, int b, int c) {
   return std::exp(log_p);
 }
 
-void result_output(const Parameters& gp, const RunState& gv, std::FILE* out, const MA* first) {
+void result_output(const Parameters& gp, const RunState& gv, std::FILE* out, std::FILE* log,
+                   const MA* first) {
   switch (gp.gp_display) {
     case 2:
       std::fprintf(out,
@@ -235,7 +237,7 @@ void result_output(const Parameters& gp, const RunState& gv, std::FILE* out, con
   int previous_chunk = -1;
   for (const MA* m = first; m != nullptr; m = m->next) {
     if (gp.gp_display >= kDisplayMaf) {
-      write_standard(gp, gv, out, *m);
+      write_standard(gp, gv, out, log, *m);
       if (++count >= gp.gp_output_limit) break;
       continue;
     }
@@ -246,7 +248,7 @@ void result_output(const Parameters& gp, const RunState& gv, std::FILE* out, con
         break;
       case 1:
         write_positions(gv, out, *m, d, true);
-        display_MA(gp, out, d.query, d.other, *m, static_cast<int>(d.L));
+        display_MA(gp, out, log, d.query, d.other, *m, static_cast<int>(d.L));
         break;
       case 2:
         write_tabular(gv, out, *m, d);
@@ -258,7 +260,7 @@ void result_output(const Parameters& gp, const RunState& gv, std::FILE* out, con
         write_bed(gv, out, *m, d, &previous_chunk);
         break;
       case 5:
-        write_psl(gp, gv, out, *m, d, &previous_chunk);
+        write_psl(gp, gv, out, log, *m, d, &previous_chunk);
         break;
       default:
         break;

@@ -18,8 +18,9 @@
 namespace zelk {
 
 // Writes the mode's header and at most gp_output_limit MAs from `first`, in
-// list order, to `out`.
-void result_output(const Parameters& gp, const RunState& gv, std::FILE* out, const MA* first);
+// list order, to `out`; warnings go to `log`.
+void result_output(const Parameters& gp, const RunState& gv, std::FILE* out, std::FILE* log,
+                   const MA* first);
 
 // n! / (a! b! c! 3^n) for n = a + b + c substitutions spread over the three
 // codon positions as (a, b, c); 1 when n is 0. Computed as the product

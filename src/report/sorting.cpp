@@ -169,7 +169,7 @@ void merge_strands(const Parameters& gp, feature& forward, feature& reverse, MA*
   reverse.MA_first = reverse.MA_last = nullptr;
 }
 
-void MergeSort_MALists(const Parameters& gp, RunState& gv, MA* first, MA* last) {
+void MergeSort_MALists(const Parameters& gp, RunState& gv, MA* first, MA* last, std::FILE* log) {
   if (first == nullptr) return;
   MA*& rfirst = gv.gv_result_first;
   MA*& rlast = gv.gv_result_last;
@@ -205,7 +205,7 @@ void MergeSort_MALists(const Parameters& gp, RunState& gv, MA* first, MA* last) 
     rfirst = first;
   } else {
     if (last->next != nullptr) {
-      print_warning("MergeSort_MALists() : \\\"query chunk sorted\\\" list is corrupted");
+      print_warning(log, "MergeSort_MALists() : \\\"query chunk sorted\\\" list is corrupted");
     }
     MA* prev = nullptr;
     MA* at = rfirst;

@@ -32,7 +32,8 @@ void sort_strand(const Parameters& gp, feature& f);
 // lists are empty afterwards.
 void merge_strands(const Parameters& gp, feature& forward, feature& reverse, MA** first, MA** last);
 
-// Merges one query chunk's list into gv.gv_result_first / gv_result_last.
-void MergeSort_MALists(const Parameters& gp, RunState& gv, MA* first, MA* last);
+// Merges one query chunk's list into gv.gv_result_first / gv_result_last
+// (a corrupted list is reported on `log`).
+void MergeSort_MALists(const Parameters& gp, RunState& gv, MA* first, MA* last, std::FILE* log);
 
 }  // namespace zelk

@@ -20,7 +20,8 @@ AlignmentFigures alignment_figures(const Parameters& gp, const RunState& gv, con
   return f;
 }
 
-StandardRecord standard_record(const Parameters& gp, const RunState& gv, const MA& m) {
+StandardRecord standard_record(const Parameters& gp, const RunState& gv, const MA& m,
+                               std::FILE* log) {
   StandardRecord r;
   r.ma = &m;
   r.f = alignment_figures(gp, gv, m);
@@ -29,7 +30,7 @@ StandardRecord standard_record(const Parameters& gp, const RunState& gv, const M
   r.subject_size = gv.seq2->chunksize[m.chunk];
   r.q_start = r.f.reverse ? r.f.L - m.right1 : m.left1;
   r.q_end = r.f.reverse ? r.f.L - m.left1 : m.right1;
-  r.path = alignment_path(gp, r.f.query, r.f.other, m);
+  r.path = alignment_path(gp, r.f.query, r.f.other, m, log);
   r.counts = count_path(r.path, r.f.query, r.f.other);
   return r;
 }

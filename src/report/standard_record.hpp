@@ -46,7 +46,10 @@ struct StandardRecord {
   PathCounts counts;
 };
 
-StandardRecord standard_record(const Parameters& gp, const RunState& gv, const MA& m);
+// The record of one MA, its path traced (warnings of the traceback go to
+// `log`).
+StandardRecord standard_record(const Parameters& gp, const RunState& gv, const MA& m,
+                               std::FILE* log);
 
 // The CIGAR of the path in sequence-2 order ('=' match, 'X' mismatch or N,
 // 'I' a query letter against a gap, 'D' a subject letter against a gap),

@@ -79,10 +79,11 @@ void ApplyOutputLimit(const Parameters& gp, feature& f, int score) {
   ++f.MAcount[bits];
   const long long top = (1LL << bits) - 1;
   if (f.MAcount[bits] > gp.gp_output_limit && f.min_score < top) {
-    std::fputs("\n", stderr);
-    print_warning("-O limit reached => increasing score threshold");
+    std::FILE* const log = f.diagnostics.text;
+    std::fputs("\n", log);
+    print_warning(log, "-O limit reached => increasing score threshold");
     f.min_score = static_cast<int>(top);
-    std::fprintf(stderr, "the score threshold is now = %ld\n", static_cast<long>(f.min_score));
+    std::fprintf(log, "the score threshold is now = %ld\n", static_cast<long>(f.min_score));
   }
 }
 

@@ -87,7 +87,7 @@ bool Chainer::look_ahead(tuple* prev, tuple* B, int sB, long long g) {
     if (direct <= 0) continue;
     const long long via = g + sB + gap(B, N, sN) + sN;
     if (direct <= via) continue;
-    RESOLVE_OVERLAPS(prev, N, D_);
+    RESOLVE_OVERLAPS(prev, N, D_, f_.diagnostics.text);
     FreeTuples(f_.store, tl_, prev, B, pred);
     return true;
   }
@@ -111,7 +111,7 @@ void Chainer::run() {
 
     if (joined > m) {
       if (look_ahead(prev, B, sB, g)) continue;  // again, with prev's new next tuple
-      RESOLVE_OVERLAPS(prev, B, D_);
+      RESOLVE_OVERLAPS(prev, B, D_, f_.diagnostics.text);
       before = prev;
       s_before = s;
       prev = B;
@@ -123,7 +123,7 @@ void Chainer::run() {
     if (before != nullptr && reachable(before, B)) {
       const long long alt = s_before + gap(before, B, sB) + sB;
       if (alt >= m) {
-        RESOLVE_OVERLAPS(before, B, D_);
+        RESOLVE_OVERLAPS(before, B, D_, f_.diagnostics.text);
         FreeTuples(f_.store, tl_, before, prev, prev);
         prev = B;
         s = static_cast<int>(alt);
@@ -137,7 +137,7 @@ void Chainer::run() {
       const int sN = score(N);
       const long long alt = s + gap(prev, N, sN) + sN;
       if (alt >= std::max(s, sN)) {
-        RESOLVE_OVERLAPS(prev, N, D_);
+        RESOLVE_OVERLAPS(prev, N, D_, f_.diagnostics.text);
         FreeTuples(f_.store, tl_, prev, B, B);
         before = prev;
         s_before = s;
@@ -188,12 +188,12 @@ int DiagonalScore(const Parameters& gp, const std::uint8_t* query, int qpos,
   return sum;
 }
 
-void RESOLVE_OVERLAPS(tuple* A, tuple* B, int diag_offset) {
+void RESOLVE_OVERLAPS(tuple* A, tuple* B, int diag_offset, std::FILE* log) {
   const int D = diag_offset;
   if (tuple_qend(*B, D) < tuple_qstart(*A, D) || tuple_oend(*B) < tuple_ostart(*A)) {
-    print_warning("negative tuple size in RESOLVE_OVERLAPS");
-    DisplayTuple(stderr, A);
-    DisplayTuple(stderr, B);
+    print_warning(log, "negative tuple size in RESOLVE_OVERLAPS");
+    DisplayTuple(log, A);
+    DisplayTuple(log, B);
     std::fflush(nullptr);
     return;
   }

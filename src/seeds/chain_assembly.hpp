@@ -32,7 +32,7 @@ int DiagonalScore(const Parameters& gp, const std::uint8_t* query, int qpos,
 
 // Trims A (the earlier tuple) and B so that they no longer overlap on either
 // sequence: both lose the larger of the two overlaps. When B ends before A
-// starts, warns on the standard error stream (with both tuples) instead.
-void RESOLVE_OVERLAPS(tuple* A, tuple* B, int diag_offset);
+// starts, warns on `log` (with both tuples) instead.
+void RESOLVE_OVERLAPS(tuple* A, tuple* B, int diag_offset, std::FILE* log);
 
 }  // namespace zelk

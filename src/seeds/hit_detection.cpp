@@ -16,10 +16,9 @@
 #include <exception>
 #include <memory>
 
+#include "core/diagnostics.hpp"
 #include "core/fatal.hpp"
 #include "driver/ordered_scheduler.hpp"
-#include "driver/progress.hpp"
-#include "driver/stderr_router.hpp"
 #include "driver/unit_figures.hpp"
 #include "seeds/chain_assembly.hpp"
 #include "seeds/hit_processing.hpp"
@@ -249,19 +248,23 @@ void scan_chunk(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex&
 }
 
 // One subject chunk scanned on its own: its MA list, its figures and its
-// standard-error text.
+// diagnostics text.
 struct SubjectUnit {
   MA* first = nullptr;
   MA* last = nullptr;
   UnitFigures figures;
-  UnitLog log;
+  TextBuffer log;
 };
 
-// Puts f.dots_limit back however the parallel scan ends.
-struct DotsLimitGuard {
+// Puts f.dots_limit and f's sink back however the parallel scan ends.
+struct StrandSinkGuard {
   feature& f;
   int limit;
-  ~DotsLimitGuard() { f.dots_limit = limit; }
+  Diagnostics diagnostics;
+  ~StrandSinkGuard() {
+    f.dots_limit = limit;
+    f.diagnostics = diagnostics;
+  }
 };
 
 // The subject chunks of Assemble on f and its helper features, one thread
@@ -306,16 +309,18 @@ int scan_chunks_in_parallel(const Parameters& gp, const std::vector<int>& delta_
   MA* joined_last = nullptr;
   int accepted = 0;
   {
-    // Units draw no dots: the calling thread draws them as it accepts.
-    DotsLimitGuard guard{f, f.dots_limit};
+    // Units draw no dots: the calling thread draws them as it accepts. Each
+    // unit writes its text to a buffer of its own, which the calling thread
+    // writes to the strand's sink in chunk order.
+    StrandSinkGuard guard{f, f.dots_limit, f.diagnostics};
     f.dots_limit = 0;
     run_in_order(
         n, threads,
         [&](int c, int w) {
           const std::size_t ci = static_cast<std::size_t>(c);
           SubjectUnit& unit = units[ci];
-          BindUnitLog bind(unit.log);
           feature& wf = *workers[static_cast<std::size_t>(w)];
+          wf.diagnostics = {unit.log.open(), guard.diagnostics.dots};
           std::unique_ptr<HitDetector<ScanMode::kAssemble>>& d =
               detectors[static_cast<std::size_t>(w)];
           if (w != 0 && d == nullptr) {
@@ -355,8 +360,7 @@ int scan_chunks_in_parallel(const Parameters& gp, const std::vector<int>& delta_
           for (int i = 0; i < 32; ++i) {
             histogram[i] = wrapping_add(histogram[i], unit.figures.MAcount[i]);
           }
-          std::fwrite(unit.log.text.data(), 1, unit.log.text.size(), stderr);
-          std::fflush(stderr);
+          units[ci].log.write_to(guard.diagnostics.text);
           if (unit.first != nullptr) {
             if (joined_last != nullptr) {
               joined_last->next = unit.first;

@@ -26,7 +26,7 @@ std::vector<int> initialise_deltashift(const Parameters& gp);
 
 // The query chunk against every chunk of `other`, one after another; the
 // per-diagonal tables are cleared between chunks. With helper features in
-// f.subject_workers (and a StderrRouter alive), the chunks are scanned on
+// f.subject_workers, the chunks are scanned on
 // as many more threads, each with its own tables, and the results (MA list,
 // figures, text, dots, threshold) are those of the one-thread scan.
 int Assemble(const Parameters& gp, const std::vector<int>& delta_shift, const std::uint8_t* query,

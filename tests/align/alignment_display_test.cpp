@@ -24,7 +24,7 @@ class AlignmentDisplay : public ::testing::Test {
     const auto a = encode(s1);
     const auto b = encode(s2);
     return capture_stream(
-        [&](std::FILE* out) { display_MA(gp, out, a.data(), b.data(), ma, query_size); });
+        [&](std::FILE* out) { display_MA(gp, out, stderr, a.data(), b.data(), ma, query_size); });
   }
 };
 
@@ -66,8 +66,8 @@ TEST_F(AlignmentDisplay, ForwardAndReverseLabels) {
   const auto a = encode(s1);
   const auto b = encode(s2);
   const std::string both = capture_stream([&](std::FILE* out) {
-    display_MA(gp, out, a.data(), b.data(), *forward, 17);
-    display_MA(gp, out, a.data(), b.data(), *forward, 17);
+    display_MA(gp, out, stderr, a.data(), b.data(), *forward, 17);
+    display_MA(gp, out, stderr, a.data(), b.data(), *forward, 17);
   });
   EXPECT_EQ(both, display(s1, s2, *forward, 17) + display(s1, s2, *forward, 17));
   FreeMA(*f, forward);

@@ -31,7 +31,7 @@ class PslBlocks : public ::testing::Test {
                 const MA& ma, int offset = 0) {
     auto one = [&](int selector) {
       return capture_stream([&](std::FILE* out) {
-        psl_blocks_MA(gp, out, a.data(), b.data(), offset, ma, selector);
+        psl_blocks_MA(gp, out, stderr, a.data(), b.data(), offset, ma, selector);
       });
     };
     return {one(4), one(3), one(1), one(2)};
@@ -174,7 +174,8 @@ TEST_F(PslBlocks, FarEndOutsideTheBandWarnsWithThePslNames) {
     const auto a = encode(s1);
     const auto b = encode(s2);
     ::testing::internal::CaptureStderr();
-    capture_stream([&](std::FILE* out) { psl_blocks_MA(gp, out, a.data(), b.data(), 0, ma, 3); });
+    capture_stream(
+        [&](std::FILE* out) { psl_blocks_MA(gp, out, stderr, a.data(), b.data(), 0, ma, 3); });
     return ::testing::internal::GetCapturedStderr();
   };
   MA* ma = make_MA(*f, 0, 0, 15, 9, {{0, 0, 8}});
@@ -345,7 +346,7 @@ TEST_F(PslBlocks, StatisticsTextAndBlocksDescribeOneAlignment) {
       ::testing::internal::CaptureStderr();
       compute_MA_stats(gp, words, *f, *ma, a.data(), b.data());
       const std::string text = capture_stream([&](std::FILE* out) {
-        display_MA(gp, out, a.data(), b.data(), *ma, static_cast<int>(a.size()));
+        display_MA(gp, out, stderr, a.data(), b.data(), *ma, static_cast<int>(a.size()));
       });
       const Fields blocks = fields(a, b, *ma);
       EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");

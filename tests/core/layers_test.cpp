@@ -26,8 +26,6 @@ int layer_of(const std::string& folder) {
 // scan's subject-chunk scheduling has moved into the driver.
 const std::vector<std::string> kPendingUpwards = {
     "seeds/hit_detection.cpp -> driver/ordered_scheduler.hpp",
-    "seeds/hit_detection.cpp -> driver/progress.hpp",
-    "seeds/hit_detection.cpp -> driver/stderr_router.hpp",
     "seeds/hit_detection.cpp -> driver/unit_figures.hpp",
 };
 

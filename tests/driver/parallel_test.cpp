@@ -1,6 +1,5 @@
 // The pieces of the parallel search that can be checked in-process: the
-// ordered scheduler (unit order, stop, errors, workers), the routing of a
-// unit's standard-error text, and the -j option.
+// ordered scheduler (unit order, stop, errors, workers) and the -j option.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,7 +14,6 @@
 #include "core/fatal.hpp"
 #include "driver/command_line.hpp"
 #include "driver/ordered_scheduler.hpp"
-#include "driver/stderr_router.hpp"
 #include "support/run_binary.hpp"
 
 namespace zelk {
@@ -142,62 +140,6 @@ TEST(ParallelScheduler, GivesEachWorkerOneUnitAtATimeAndNoMoreWorkersThanUnits) 
     EXPECT_EQ(overlaps.load(), 0);
     EXPECT_LT(highest.load(), std::min(units, 8));
     EXPECT_EQ(std::vector<char>(static_cast<std::size_t>(units), 1), ran);  // each unit once
-  }
-}
-
-TEST(ParallelStderrRouter, KeepsABoundThreadsTextAndPassesItsDotsThrough) {
-  UnitLog log;
-  testing::internal::CaptureStderr();
-  {
-    StderrRouter router;
-    std::thread unit([&] {
-      BindUnitLog bind(log);
-      std::fputc('.', stderr);
-      print_warning("negative tuple size in RESOLVE_OVERLAPS");
-      std::fputc('.', stderr);
-      std::fprintf(stderr, "the score threshold is now = %ld\n", 127L);
-      std::fflush(nullptr);
-    });
-    unit.join();
-    std::fputs("main thread\n", stderr);  // not bound: straight through
-  }
-  std::fputs("after\n", stderr);  // the router is gone: stderr is the real stream again
-  const std::string captured = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(captured, "..main thread\nafter\n");
-  EXPECT_EQ(log.text,
-            "* Warning : \"negative tuple size in RESOLVE_OVERLAPS\" \n"
-            "the score threshold is now = 127\n");
-  EXPECT_EQ(log.dots, 2);
-}
-
-TEST(ParallelStderrRouter, KeepsTheTextsOfConcurrentUnitsApart) {
-  constexpr int kUnits = 4;
-  std::vector<UnitLog> logs(kUnits);
-  testing::internal::CaptureStderr();
-  {
-    StderrRouter router;
-    std::vector<std::thread> threads;
-    for (int u = 0; u < kUnits; ++u) {
-      threads.emplace_back([&logs, u] {
-        BindUnitLog bind(logs[static_cast<std::size_t>(u)]);
-        for (int i = 0; i < 200; ++i) {
-          std::fprintf(stderr, "unit %d line %d\n", u, i);
-          std::fputc('.', stderr);
-        }
-      });
-    }
-    for (std::thread& t : threads) t.join();
-  }
-  const std::string captured = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(captured, std::string(kUnits * 200, '.'));
-  for (int u = 0; u < kUnits; ++u) {
-    SCOPED_TRACE(u);
-    std::string expected;
-    for (int i = 0; i < 200; ++i) {
-      expected += "unit " + std::to_string(u) + " line " + std::to_string(i) + "\n";
-    }
-    EXPECT_EQ(logs[static_cast<std::size_t>(u)].text, expected);
-    EXPECT_EQ(logs[static_cast<std::size_t>(u)].dots, 200);
   }
 }
 

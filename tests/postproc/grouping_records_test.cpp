@@ -152,9 +152,9 @@ TEST(TableMA, OrderingEvictionAndDeletion) {
     // in their opposite table.
     table_MA* table = producer_side ? s.owner->producer : s.owner->customer;
     for (std::size_t i = 0; i < c.initial.size(); ++i) {
-      table_MA_insert(table, s.e[i], c.initial[i], s.owner);
+      table_MA_insert(table, s.e[i], c.initial[i], s.owner, stderr);
       table_MA_insert(producer_side ? s.e[i]->customer : s.e[i]->producer, s.owner, c.initial[i],
-                      s.e[i]);
+                      s.e[i], stderr);
     }
     table_MA foreign = *table;  // a copy that is neither of the owner's tables
     testing::internal::CaptureStderr();
@@ -162,14 +162,14 @@ TEST(TableMA, OrderingEvictionAndDeletion) {
     switch (c.op) {
       case Op::kInsertCustomer:
       case Op::kInsertProducer:
-        ret = table_MA_insert(table, s.e[c.partner], c.score, s.owner);
+        ret = table_MA_insert(table, s.e[c.partner], c.score, s.owner, stderr);
         break;
       case Op::kInsertForeign:
-        ret = table_MA_insert(&foreign, s.e[c.partner], c.score, s.owner);
+        ret = table_MA_insert(&foreign, s.e[c.partner], c.score, s.owner, stderr);
         table = &foreign;
         break;
       case Op::kDeleteCustomer:
-        ret = table_MA_delete(table, s.e[c.partner]);
+        ret = table_MA_delete(table, s.e[c.partner], stderr);
         break;
     }
     std::string err = testing::internal::GetCapturedStderr();
@@ -188,7 +188,7 @@ TEST(TableMA, OrderingEvictionAndDeletion) {
 
 TEST(TableMA, ClearEmptiesEverything) {
   Elements s;
-  table_MA_insert(s.owner->customer, s.e[0], 7, s.owner);
+  table_MA_insert(s.owner->customer, s.e[0], 7, s.owner, stderr);
   table_MA_clear(s.owner->customer);
   EXPECT_EQ(s.owner->customer->count, 0);
   EXPECT_EQ(s.owner->customer->score[0], 0);
@@ -246,12 +246,12 @@ TEST(QueueMA, ExtractAndPop) {
 
   MA stranger;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(queue_extract_MA(q, &stranger), nullptr);
+  EXPECT_EQ(queue_extract_MA(q, &stranger, stderr), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "* Warning : \"queue_extract_MA() : missing MA in the queue\" \n");
   EXPECT_EQ(s.order(q), (std::vector<int>{0, 1, 2}));
 
-  list_MA* last = queue_extract_MA(q, &s.mas[2]);
+  list_MA* last = queue_extract_MA(q, &s.mas[2], stderr);
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last->ma, &s.mas[2]);
   EXPECT_EQ(s.order(q), (std::vector<int>{0, 1}));

@@ -289,16 +289,16 @@ TEST(TreeQDelete, RemovesTheElementAndItsEmptiedDiagonal) {
   tree_data* ten = avl_search(T, 10);
   ASSERT_EQ(zero->next, ten);
 
-  EXPECT_EQ(tree_q_delete(T, &mas[0])->ma, &mas[0]);
+  EXPECT_EQ(tree_q_delete(T, &mas[0], stderr)->ma, &mas[0]);
   EXPECT_EQ(avl_search(T, 0), zero);  // mas[1] still lies there
-  EXPECT_EQ(tree_q_delete(T, &mas[1])->ma, &mas[1]);
+  EXPECT_EQ(tree_q_delete(T, &mas[1], stderr)->ma, &mas[1]);
   EXPECT_EQ(avl_search(T, 0), nullptr);
   EXPECT_EQ(ten->prev, nullptr);
 
   MA stranger;
   stranger.right1 = 50;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(tree_q_delete(T, &stranger), nullptr);
+  EXPECT_EQ(tree_q_delete(T, &stranger, stderr), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "* Warning : \"tree_q_delete() searched element not found : data empty\" \n");
   EXPECT_EQ(T.nodes.live(), 1u);

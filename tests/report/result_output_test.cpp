@@ -115,7 +115,7 @@ struct OutputFixture {
     char* buf = nullptr;
     std::size_t len = 0;
     std::FILE* out = open_memstream(&buf, &len);
-    result_output(gp, gv, out, first());
+    result_output(gp, gv, out, stderr, first());
     std::fclose(out);
     std::string text(buf, len);
     std::free(buf);

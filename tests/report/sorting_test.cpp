@@ -359,7 +359,7 @@ std::vector<int> merge_all(Arena& a, int code, const std::vector<ChunkList>& lis
     MA* first = nullptr;
     MA* last = nullptr;
     link(v, &first, &last);
-    MergeSort_MALists(gp, gv, first, last);
+    MergeSort_MALists(gp, gv, first, last, stderr);
   }
   return a.ids(gv.gv_result_first, gv.gv_result_last);
 }
@@ -407,7 +407,7 @@ TEST(MergeSortMALists, WarnsWhenAnInsertedListDoesNotEnd) {
   MA* stray = a.make(1, 0, 5);
   l1->next = stray;  // the chunk list's last MA still points somewhere
   testing::internal::CaptureStderr();
-  MergeSort_MALists(gp, gv, l1, l1);
+  MergeSort_MALists(gp, gv, l1, l1, stderr);
   EXPECT_EQ(
       testing::internal::GetCapturedStderr(),
       "* Warning : \"MergeSort_MALists() : \\\"query chunk sorted\\\" list is corrupted\" \n");
@@ -433,7 +433,7 @@ TEST(SortPipeline, OneQueryAndOneSubjectChunkGiveTheSameOrderForEveryGroup) {
     MA* last = nullptr;
     merge_strands(gp, fw, rv, &first, &last);
     if (gp.gp_sort_group > 4) radix_sort_MA(gp, gv, &first, &last, 1u << 30, 1);
-    MergeSort_MALists(gp, gv, first, last);
+    MergeSort_MALists(gp, gv, first, last, stderr);
     if (group == 4 || group == 6 || group == 8) {
       radix_sort_MA(gp, gv, &gv.gv_result_first, &gv.gv_result_last, 1u << 30, 1);
     }

@@ -87,7 +87,7 @@ struct TracedFixture {
     char* buf = nullptr;
     std::size_t len = 0;
     std::FILE* out = open_memstream(&buf, &len);
-    result_output(gp, gv, out, &mas.front());
+    result_output(gp, gv, out, stderr, &mas.front());
     std::fclose(out);
     std::string text(buf, len);
     std::free(buf);

@@ -264,7 +264,7 @@ TEST(ResolveOverlaps, TrimsBothTuplesByTheLargerOverlap) {
     tuple b{nullptr, c.b.os + c.b.size, c.b.os - c.b.qs, c.b.size};
     const int a_diag = a.diag;
     const int b_diag = b.diag;
-    RESOLVE_OVERLAPS(&a, &b, 0);
+    RESOLVE_OVERLAPS(&a, &b, 0, stderr);
     EXPECT_EQ(a.end, c.a_end);
     EXPECT_EQ(a.size, c.a_size);
     EXPECT_EQ(b.end, c.b_end);
@@ -280,7 +280,7 @@ TEST(ResolveOverlaps, SecondTupleEndingBeforeTheFirstWarnsOnStderrOnly) {
   tuple b{nullptr, 35, 30, 5};
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  RESOLVE_OVERLAPS(&a, &b, 0);
+  RESOLVE_OVERLAPS(&a, &b, 0, stderr);
   const std::string err = ::testing::internal::GetCapturedStderr();
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(out, "");

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/diagnostics.hpp"
 #include "core/feature.hpp"
-#include "driver/stderr_router.hpp"
 #include "driver/unit_figures.hpp"
 #include "seeds/hit_detection.hpp"
 #include "seeds/scan_test_util.hpp"
@@ -97,17 +97,15 @@ Outcome run_assemble(const Parameters& gp, const Inputs& in, int helpers, int mi
     f.subject_workers.push_back(keep.back().get());
   }
   const std::vector<std::uint8_t> q = encode(in.query);
-  UnitLog log;
-  // The dots go through the router to the stream it replaces: a scratch one.
-  std::FILE* const saved = stderr;
-  stderr = std::tmpfile();
-  {
-    StderrRouter router;
-    BindUnitLog bind(log);
-    Assemble(gp, initialise_deltashift(gp), q.data(), static_cast<int>(q.size()), in.other, f);
-  }
-  std::fclose(stderr);
-  stderr = saved;
+  // The strand's sink: its text in a buffer, its dots in a scratch file.
+  TextBuffer log;
+  std::FILE* const dots = std::tmpfile();
+  std::FILE* const text = log.open();
+  f.diagnostics = {text, dots};
+  Assemble(gp, initialise_deltashift(gp), q.data(), static_cast<int>(q.size()), in.other, f);
+  // The helpers' sinks were the strand's only while they ran.
+  EXPECT_EQ(f.diagnostics.text, text);
+  EXPECT_EQ(f.diagnostics.dots, dots);
   Outcome o;
   for (const MA* m = f.MA_first; m != nullptr; m = m->next) {
     std::vector<int> v{m->left1, m->left2, m->right1,      m->right2,
@@ -125,8 +123,9 @@ Outcome run_assemble(const Parameters& gp, const Inputs& in, int helpers, int mi
   o.min_score = f.min_score;
   o.chunk = f.chunk;
   o.dots = f.dots;
-  EXPECT_EQ(log.dots, f.dots);
-  o.text = log.text;
+  EXPECT_EQ(std::ftell(dots), f.dots);  // one byte a dot, all on the dots stream
+  std::fclose(dots);
+  o.text = std::string(log.text());
   return o;
 }
 
