@@ -99,12 +99,6 @@ struct feature {
   TupleStore store;
   Pool<MA> ma_pool;
 
-  // Further work features on which Assemble may scan subject chunks at the
-  // same time as this one (one thread each). Their owner keeps them to the
-  // end of the run, since the MAs they make live in their pools. Empty: one
-  // thread.
-  std::vector<feature*> subject_workers;
-
   // Adds the processor time of this thread since the last accounting point
   // to `timer` (the strands of a parallel search each count their own).
   void account(std::clock_t& timer) {

@@ -2,18 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <climits>
 #include <cstdio>
 #include <ctime>
 #include <memory>
 #include <vector>
 
 #include "core/diagnostics.hpp"
-#include "driver/ordered_scheduler.hpp"
+#include "driver/ordered_replay.hpp"
 #include "driver/progress.hpp"
 #include "driver/strand_pipeline.hpp"
 #include "driver/unit_figures.hpp"
-#include "report/sorting.hpp"
 #include "stats/karlin_altschul.hpp"
 
 namespace zelk {
@@ -39,9 +37,7 @@ struct UnitPlan {
 // The subject chunks a strand pipeline scans one after another: those of
 // the second sequence when Assemble runs, else one.
 int subject_chunks_per_unit(const Parameters& gp, const RunState& gv) {
-  // As run_pipeline chooses: Assemble for two files or several chunks.
-  const bool assemble = gp.gp_nb_files == 2 || gv.seq1->nbchunks > 1;
-  return assemble ? std::max(gv.seq2->nbchunks, 1) : 1;
+  return scans_subject_chunks(gp, gv) ? std::max(gv.seq2->nbchunks, 1) : 1;
 }
 
 UnitPlan plan_units(const Parameters& gp, const RunState& gv) {
@@ -78,51 +74,42 @@ class ParallelSearch {
         gv_(gv),
         log_(log),
         plan_(plan_units(gp, gv)),
-        unlimited_(gp),
-        workers_(work_features) {
-    // Without the limit a unit never raises its threshold; the replay in
-    // accept order decides whether the limit would have mattered.
-    unlimited_.gp_output_limit = INT_MAX;
-  }
+        unlimited_(without_output_limit(gp)),
+        workers_(work_features) {}
 
   void run() {
     std::vector<StrandUnit>& units = plan_.units;
     const int n = static_cast<int>(units.size());
     const int threads = std::clamp(gp_.gp_threads, 1, std::max(n, 1));
     for (int w = 0; w < threads; ++w) workers_.emplace_back(InitFeature());
-    add_subject_workers(threads);
+    add_subject_helpers(threads);
 
-    int accepted = 0;
-    {
-      run_in_order(
-          n, threads,
-          [&](int u, int worker) {
-            StrandUnit& unit = units[u];
-            feature& f = *workers_[worker];
-            f.diagnostics = {unit.log.open(), log_.dots};
-            const KeepDots keep{unit, f};
-            run_unit(unlimited_, u, f);
-          },
-          [&](int u, std::exception_ptr error) {
-            StrandUnit& unit = units[u];
-            if (error || limit_reached(report(unit).MAcount, unit.figures.MAcount, unit.threshold,
-                                       gp_.gp_output_limit)) {
-              return false;
-            }
-            unit.log.write_to(log_.text);
-            accept(u);
-            ++accepted;
-            return true;
-          });
-    }
+    const int accepted = run_ordered_replay(
+        n, threads,
+        [&](int u, int worker) {
+          StrandUnit& unit = units[static_cast<std::size_t>(u)];
+          feature& f = *workers_[static_cast<std::size_t>(worker)];
+          f.diagnostics = {unit.log.open(), log_.dots};
+          const KeepDots keep{unit, f};
+          run_unit(unlimited_, u, worker);
+        },
+        [&](int u) {
+          const StrandUnit& unit = units[static_cast<std::size_t>(u)];
+          return limit_reached(report(unit).MAcount, unit.figures.MAcount, unit.threshold,
+                               gp_.gp_output_limit);
+        },
+        [&](int u) {
+          units[static_cast<std::size_t>(u)].log.write_to(log_.text);
+          accept(u);
+        });
     // From the first unit that failed or would have met the output limit on,
     // the serial way: one feature, the real limit, the strand's histogram so far.
     feature& f = *workers_[0];
     f.diagnostics = log_;
     for (int u = accepted; u < n; ++u) {
       take_figures(f, f.MAcount);  // whatever an interrupted unit left
-      f.MAcount = report(units[u]).MAcount;
-      run_unit(gp_, u, f);
+      f.MAcount = report(units[static_cast<std::size_t>(u)]).MAcount;
+      run_unit(gp_, u, 0);
       accept(u);
     }
     std::fflush(log_.text);
@@ -147,8 +134,9 @@ class ParallelSearch {
 
   // The threads left over when there are fewer strand units than threads go
   // to the subject chunks: strand worker w gets its share of them as helper
-  // features for Assemble.
-  void add_subject_workers(int strand_threads) {
+  // features for AssembleOnThreads.
+  void add_subject_helpers(int strand_threads) {
+    helpers_.assign(static_cast<std::size_t>(strand_threads), {});
     if (plan_.units.empty()) return;
     const int chunks = subject_chunks_per_unit(gp_, gv_);
     const int total = std::max(gp_.gp_threads, strand_threads);
@@ -157,12 +145,14 @@ class ParallelSearch {
       const int helpers = std::min(share, chunks) - 1;
       for (int h = 0; h < helpers; ++h) {
         workers_.emplace_back(InitFeature());
-        workers_[static_cast<std::size_t>(w)]->subject_workers.push_back(workers_.back().get());
+        helpers_[static_cast<std::size_t>(w)].push_back(workers_.back().get());
       }
     }
   }
 
-  void run_unit(const Parameters& gp, int u, feature& f) {
+  // Runs unit u on strand worker `worker` (its feature and subject helpers).
+  void run_unit(const Parameters& gp, int u, int worker) {
+    feature& f = *workers_[static_cast<std::size_t>(worker)];
     StrandUnit& unit = plan_.units[static_cast<std::size_t>(u)];
     const SequenceData& s1 = *gv_.seq1;
     const std::uint8_t* data = unit.reverse ? gv_.gv_data_rev.data() : s1.data.data();
@@ -174,7 +164,7 @@ class ParallelSearch {
     std::array<int, 6> stage_counters;
     stage_counters.fill(gp.gp_selected_chunk != 0 ? u : 0);
     const std::array<int, 32> baseline = f.MAcount;
-    run_pipeline(gp, gv_, stage_counters, f);
+    run_pipeline(gp, gv_, stage_counters, f, helpers_[static_cast<std::size_t>(worker)]);
     unit.first = f.MA_first;
     unit.last = f.MA_last;
     f.MA_first = f.MA_last = nullptr;
@@ -202,19 +192,16 @@ class ParallelSearch {
       carrier.MA_first = s.first;
       carrier.MA_last = s.last;
     }
-    MA* first = nullptr;
-    MA* last = nullptr;
-    merge_strands(gp_, forward, reverse, &first, &last);
-    if (gp_.gp_sort_group > 4) radix_sort_MA(gp_, gv_, &first, &last, 1u << 30, 1);
-    MergeSort_MALists(gp_, gv_, first, last, log_.text);
+    finish_query_chunk(gp_, gv_, forward, reverse, log_.text);
   }
 
   const Parameters& gp_;
   RunState& gv_;
   Diagnostics log_;
   UnitPlan plan_;
-  Parameters unlimited_;
-  std::vector<std::unique_ptr<feature>>& workers_;
+  const Parameters unlimited_;  // units run without the output limit (see ordered_replay.hpp)
+  std::vector<std::unique_ptr<feature>>& workers_;  // strand workers first, then helpers
+  std::vector<std::vector<feature*>> helpers_;      // subject helpers of each strand worker
 };
 
 }  // namespace

@@ -3,22 +3,19 @@
 // A unit of work is the per-strand pipeline of one query chunk; units are
 // numbered in the serial order (chunk by chunk, forward strand before
 // reverse) and run on worker features, one per thread. The main thread takes
-// the finished units in unit order: it writes each unit's diagnostics text
-// (kept in a buffer of its own while it ran) to the run's sink, adds its counters and timers to the
-// report features, and merges the strands of each chunk into the result list, so everything the
-// serial run accumulates comes out the same.
-//
-// The output limit (-O) raises a strand's threshold from a histogram
-// counted over the whole run, which a unit running early cannot know. The
-// units therefore run without the limit, counting their own histogram; the
-// main thread replays the histograms in unit order, and from the first unit
-// where the limit would have been reached, the rest of the run is done again
-// on the main thread, as the serial loop does it.
+// the finished units in unit order (the ordered replay, ordered_replay.hpp):
+// it writes each unit's diagnostics text (kept in a buffer of its own while
+// it ran) to the run's sink, adds its counters and timers to the report
+// features, and ends each query chunk as the serial loop does
+// (finish_query_chunk), so everything the serial run accumulates comes out
+// the same. From the first unit where the output limit would have been
+// reached, the rest of the run is done again on the main thread, as the
+// serial loop does it.
 //
 // When there are fewer strand units than threads, the threads left over are
-// shared out among the strand workers as helper features
-// (feature::subject_workers): Assemble then scans the subject chunks of one
-// strand at the same time, in the same way (see hit_detection.hpp).
+// shared out among the strand workers as helper features: AssembleOnThreads
+// then scans the subject chunks of one strand at the same time, through the
+// same ordered replay (see subject_chunk_threads.hpp and ordered_replay.hpp).
 #pragma once
 
 #include <memory>

@@ -78,22 +78,18 @@ void chunk_loop(const Parameters& gp, RunState& gv, int pair) {
     const int dots_limit = StrandDotsLimit(gp, gv.gv_dots, i);
     if (gp.gp_reverse != 1) {
       prepare_feature(forward, s1.data.data() + start, len, 0, threshold, i, dots_limit);
-      run_pipeline(gp, gv, gv.gv_progress_counters, forward);
+      run_pipeline(gp, gv, gv.gv_progress_counters, forward, {});
     }
     if (gp.gp_reverse != 0) {
       prepare_feature(reverse, gv.gv_data_rev.data() + start, len, 1, threshold, i, dots_limit);
-      run_pipeline(gp, gv, gv.gv_progress_counters, reverse);
+      run_pipeline(gp, gv, gv.gv_progress_counters, reverse, {});
     }
-    MA* first = nullptr;
-    MA* last = nullptr;
     if (gp.gp_reverse == 0) {
       reverse.MA_first = reverse.MA_last = nullptr;
     } else if (gp.gp_reverse == 1) {
       forward.MA_first = forward.MA_last = nullptr;
     }
-    merge_strands(gp, forward, reverse, &first, &last);
-    if (gp.gp_sort_group > 4) radix_sort_MA(gp, gv, &first, &last, 1u << 30, 1);
-    MergeSort_MALists(gp, gv, first, last, stderr);
+    finish_query_chunk(gp, gv, forward, reverse, stderr);
   }
 }
 

@@ -3,6 +3,7 @@
 #include "align/alignment_stats.hpp"
 #include "driver/command_line.hpp"
 #include "driver/progress.hpp"
+#include "driver/subject_chunk_threads.hpp"
 #include "postproc/grouping.hpp"
 #include "report/sorting.hpp"
 #include "seeds/hit_detection.hpp"
@@ -25,12 +26,20 @@ void prepare_feature(feature& f, const std::uint8_t* query, int len, int reverse
   f.query_chunk = chunk_index;
 }
 
+bool scans_subject_chunks(const Parameters& gp, const RunState& gv) {
+  return gp.gp_nb_files == 2 || gv.seq1->nbchunks > 1;
+}
+
 void run_pipeline(const Parameters& gp, const RunState& gv, std::array<int, 6>& stage_counters,
-                  feature& f) {
+                  feature& f, const std::vector<feature*>& subject_helpers) {
   const SequenceData& s1 = *gv.seq1;
   const SequenceData& s2 = *gv.seq2;
-  if (gp.gp_nb_files == 2 || s1.nbchunks > 1) {
-    Assemble(gp, gv.gv_delta_shift, f.query, f.query_size, s2, f);
+  if (scans_subject_chunks(gp, gv)) {
+    if (subject_helpers.empty()) {
+      Assemble(gp, gv.gv_delta_shift, f.query, f.query_size, s2, f);
+    } else {
+      AssembleOnThreads(gp, gv.gv_delta_shift, f.query, f.query_size, s2, f, subject_helpers);
+    }
   } else if (f.reverse) {
     AssembleReverse(gp, gv.gv_delta_shift, f.query, s1.data.data() + s1.chunkstart[f.query_chunk],
                     f.query_size, f);
@@ -51,6 +60,15 @@ void run_pipeline(const Parameters& gp, const RunState& gv, std::array<int, 6>& 
   if (f.MA_first != nullptr) sort_strand(gp, f);
   StageMessage(f.diagnostics.text, stage_counters, selected, 6, "finished\n");
   f.account(f.time_postproc);
+}
+
+void finish_query_chunk(const Parameters& gp, RunState& gv, feature& forward, feature& reverse,
+                        std::FILE* log) {
+  MA* first = nullptr;
+  MA* last = nullptr;
+  merge_strands(gp, forward, reverse, &first, &last);
+  if (gp.gp_sort_group > 4) radix_sort_MA(gp, gv, &first, &last, 1u << 30, 1);
+  MergeSort_MALists(gp, gv, first, last, log);
 }
 
 void chunk_too_small(const Parameters& gp) {

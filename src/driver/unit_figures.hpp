@@ -56,18 +56,4 @@ inline void add_figures(feature& f, const UnitFigures& u) {
   for (int i = 0; i < 32; ++i) f.MAcount[i] = wrapping_add(f.MAcount[i], u.MAcount[i]);
 }
 
-// Whether the output limit would have raised the threshold during a unit in
-// the serial run, given the histogram before it. Until it first fires, the
-// threshold is the strand's, and it fires at the first candidate that takes
-// a band over the limit while the threshold is below the band's top.
-inline bool limit_reached(const std::array<int, 32>& before, const std::array<int, 32>& unit,
-                          int threshold, int output_limit) {
-  for (int i = 0; i < 32; ++i) {
-    if (unit[i] <= 0) continue;
-    const long long count = static_cast<long long>(before[i]) + unit[i];
-    if (count > output_limit && threshold < (1LL << i) - 1) return true;
-  }
-  return false;
-}
-
 }  // namespace zelk

@@ -16,10 +16,7 @@
 #include <exception>
 #include <memory>
 
-#include "core/diagnostics.hpp"
 #include "core/fatal.hpp"
-#include "driver/ordered_scheduler.hpp"
-#include "driver/unit_figures.hpp"
 #include "seeds/chain_assembly.hpp"
 #include "seeds/hit_processing.hpp"
 #include "seeds/seed_index.hpp"
@@ -29,30 +26,6 @@ namespace zelk {
 namespace {
 
 constexpr int kFlushPeriodMask = 16383;  // flush every 16384 positions
-
-// The indexes of the query chunk, one per pattern, in pattern order.
-struct QueryIndex {
-  std::vector<SeedShape> shapes;
-  std::vector<SeedIndex> index;
-};
-
-// Steps common to the start of every scanner: the head list, the diagonal
-// offset, the clock and the indexes.
-QueryIndex start_scan(const Parameters& gp, const std::uint8_t* query, int query_size,
-                      int diag_offset, feature& f) {
-  f.tl_first = f.tl_last = CreateTupleList(f.store);
-  f.diag_offset = diag_offset;
-  f.last_clock = thread_cpu_clock();
-  QueryIndex qi;
-  const std::size_t nb = static_cast<std::size_t>(gp.gp_nb_seeds);
-  qi.shapes.reserve(nb);
-  qi.index.resize(nb);
-  for (std::size_t k = 0; k < nb; ++k) {
-    qi.shapes.emplace_back(gp.gp_motif[k]);
-    CreateKeyList(gp, query, query_size, static_cast<int>(k), qi.index[k], f);
-  }
-  return qi;
-}
 
 void progress_and_flush(const Parameters& gp, const std::uint8_t* query, int query_size,
                         const std::uint8_t* other, int len, double dots_position, double dots_total,
@@ -247,159 +220,47 @@ void scan_chunk(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex&
   progress_and_flush(gp, query, query_size, other, len, dots_base + len, dots_total, 1, f);
 }
 
-// One subject chunk scanned on its own: its MA list, its figures and its
-// diagnostics text.
-struct SubjectUnit {
-  MA* first = nullptr;
-  MA* last = nullptr;
-  UnitFigures figures;
-  TextBuffer log;
-};
+}  // namespace
 
-// Puts f.dots_limit and f's sink back however the parallel scan ends.
-struct StrandSinkGuard {
-  feature& f;
-  int limit;
-  Diagnostics diagnostics;
-  ~StrandSinkGuard() {
-    f.dots_limit = limit;
-    f.diagnostics = diagnostics;
-  }
-};
-
-// The subject chunks of Assemble on f and its helper features, one thread
-// each. Every chunk is scanned as the serial loop scans it (per-diagonal
-// tables cleared, tuple lists flushed at its end), so the chunks are
-// independent but for the output limit, which may raise the threshold from
-// the histogram of the chunks before. The chunks therefore run without the
-// limit; the calling thread takes them in chunk order, replays their
-// histograms, and stops at the first chunk where the limit would have fired
-// (or whose scan failed). Accepted chunks have their MA lists joined to f's,
-// their figures added to f's, their text written and their dots drawn, as
-// the serial loop would have left them. Returns the number of chunks
-// accepted; the caller scans the rest serially, with the real limit.
-int scan_chunks_in_parallel(const Parameters& gp, const std::vector<int>& delta_shift,
-                            const QueryIndex& qi, const std::uint8_t* query, int query_size,
-                            const SequenceData& other, HitDetector<ScanMode::kAssemble>& det,
-                            feature& f) {
-  const int n = other.nbchunks;
-  const int threads = std::min(static_cast<int>(f.subject_workers.size()) + 1, n);
-  Parameters unlimited(gp);
-  unlimited.gp_output_limit = INT_MAX;
-  const double total = other.size;
-  const int min_score = f.min_score;
-  MA* const list_first = f.MA_first;
-  MA* const list_last = f.MA_last;
-  f.MA_first = f.MA_last = nullptr;
-  // The strand's figures so far; each unit's are then taken out of the
-  // feature it ran on.
-  const UnitFigures before = take_figures(f, std::array<int, 32>{});
-  std::array<int, 32> histogram = f.MAcount;  // replayed in chunk order
-
-  // Worker 0 is the calling thread on f; the others get their detector and
-  // settings when they take their first chunk.
-  std::vector<feature*> workers{&f};
-  for (int w = 1; w < threads; ++w) {
-    workers.push_back(f.subject_workers[static_cast<std::size_t>(w - 1)]);
-  }
-  std::vector<std::unique_ptr<HitDetector<ScanMode::kAssemble>>> detectors(
-      static_cast<std::size_t>(threads));
-  std::vector<SubjectUnit> units(static_cast<std::size_t>(n));
-  MA* joined_first = nullptr;
-  MA* joined_last = nullptr;
-  int accepted = 0;
-  {
-    // Units draw no dots: the calling thread draws them as it accepts. Each
-    // unit writes its text to a buffer of its own, which the calling thread
-    // writes to the strand's sink in chunk order.
-    StrandSinkGuard guard{f, f.dots_limit, f.diagnostics};
-    f.dots_limit = 0;
-    run_in_order(
-        n, threads,
-        [&](int c, int w) {
-          const std::size_t ci = static_cast<std::size_t>(c);
-          SubjectUnit& unit = units[ci];
-          feature& wf = *workers[static_cast<std::size_t>(w)];
-          wf.diagnostics = {unit.log.open(), guard.diagnostics.dots};
-          std::unique_ptr<HitDetector<ScanMode::kAssemble>>& d =
-              detectors[static_cast<std::size_t>(w)];
-          if (w != 0 && d == nullptr) {
-            wf.query = query;
-            wf.query_size = query_size;
-            wf.reverse = f.reverse;
-            wf.query_chunk = f.query_chunk;
-            wf.diag_offset = query_size;
-            wf.min_score = min_score;
-            wf.dots_limit = 0;
-            d = std::make_unique<HitDetector<ScanMode::kAssemble>>(gp, delta_shift, query_size, wf);
-          }
-          HitDetector<ScanMode::kAssemble>& wd = w == 0 ? det : *d;
-          // A fresh head list: a failed scan may have left lists behind.
-          wf.tl_first = wf.tl_last = CreateTupleList(wf.store);
-          wf.MA_first = wf.MA_last = nullptr;
-          wf.chunk = c;
-          take_figures(wf, wf.MAcount);  // whatever a failed scan left
-          const std::array<int, 32> baseline = wf.MAcount;
-          wf.last_clock = thread_cpu_clock();
-          wd.reset_used();
-          const int start = other.chunkstart[ci];
-          scan_chunk(unlimited, wd, qi, query, query_size, other.data.data() + start,
-                     other.chunksize[ci], start, total, wf);
-          unit.first = wf.MA_first;
-          unit.last = wf.MA_last;
-          wf.MA_first = wf.MA_last = nullptr;
-          unit.figures = take_figures(wf, baseline);
-        },
-        [&](int c, std::exception_ptr error) {
-          const std::size_t ci = static_cast<std::size_t>(c);
-          const SubjectUnit& unit = units[ci];
-          if (error ||
-              limit_reached(histogram, unit.figures.MAcount, min_score, gp.gp_output_limit)) {
-            return false;
-          }
-          for (int i = 0; i < 32; ++i) {
-            histogram[i] = wrapping_add(histogram[i], unit.figures.MAcount[i]);
-          }
-          units[ci].log.write_to(guard.diagnostics.text);
-          if (unit.first != nullptr) {
-            if (joined_last != nullptr) {
-              joined_last->next = unit.first;
-            } else {
-              joined_first = unit.first;
-            }
-            joined_last = unit.last;
-          }
-          f.dots_limit = guard.limit;
-          PrintDots(other.chunkstart[ci] + other.chunksize[ci], total, f);
-          f.dots_limit = 0;
-          ++accepted;
-          return true;
-        });
-  }
-
-  // f as the serial loop leaves it after the accepted chunks.
-  take_figures(f, f.MAcount);
-  f.MAcount = {};
-  add_figures(f, before);
-  for (int c = 0; c < accepted; ++c) add_figures(f, units[static_cast<std::size_t>(c)].figures);
-  f.MA_first = list_first;
-  f.MA_last = list_last;
-  if (joined_first != nullptr) {
-    if (f.MA_last != nullptr) {
-      f.MA_last->next = joined_first;
-    } else {
-      f.MA_first = joined_first;
-    }
-    f.MA_last = joined_last;
-  }
+QueryIndex index_query_chunk(const Parameters& gp, const std::uint8_t* query, int query_size,
+                             int diag_offset, feature& f) {
   f.tl_first = f.tl_last = CreateTupleList(f.store);
-  f.chunk = accepted;
-  f.scan_pos = accepted > 0 ? other.chunksize[static_cast<std::size_t>(accepted) - 1] : 0;
+  f.diag_offset = diag_offset;
   f.last_clock = thread_cpu_clock();
-  return accepted;
+  QueryIndex qi;
+  const std::size_t nb = static_cast<std::size_t>(gp.gp_nb_seeds);
+  qi.shapes.reserve(nb);
+  qi.index.resize(nb);
+  for (std::size_t k = 0; k < nb; ++k) {
+    qi.shapes.emplace_back(gp.gp_motif[k]);
+    CreateKeyList(gp, query, query_size, static_cast<int>(k), qi.index[k], f);
+  }
+  return qi;
 }
 
-}  // namespace
+struct SubjectChunkScanner::Detector : HitDetector<ScanMode::kAssemble> {
+  using HitDetector::HitDetector;
+};
+
+SubjectChunkScanner::SubjectChunkScanner(const Parameters& gp, const std::vector<int>& delta_shift,
+                                         const QueryIndex& qi, const std::uint8_t* query,
+                                         int query_size, feature& f)
+    : qi_(qi),
+      query_(query),
+      query_size_(query_size),
+      f_(f),
+      det_(std::make_unique<Detector>(gp, delta_shift, query_size, f)) {}
+
+SubjectChunkScanner::~SubjectChunkScanner() = default;
+
+void SubjectChunkScanner::scan(const Parameters& gp, const SequenceData& other, int c) {
+  const std::size_t ci = static_cast<std::size_t>(c);
+  f_.chunk = c;
+  det_->reset_used();
+  const int start = other.chunkstart[ci];
+  scan_chunk(gp, *det_, qi_, query_, query_size_, other.data.data() + start, other.chunksize[ci],
+             start, other.size, f_);
+}
 
 std::vector<int> initialise_deltashift(const Parameters& gp) {
   const int n = gp.gp_delta >= 0 ? 2 * gp.gp_delta + 1 : 0;
@@ -415,23 +276,10 @@ std::vector<int> initialise_deltashift(const Parameters& gp) {
 
 int Assemble(const Parameters& gp, const std::vector<int>& delta_shift, const std::uint8_t* query,
              int query_size, const SequenceData& other, feature& f) {
-  const QueryIndex qi = start_scan(gp, query, query_size, query_size, f);
-  HitDetector<ScanMode::kAssemble> det(gp, delta_shift, query_size, f);
+  const QueryIndex qi = index_query_chunk(gp, query, query_size, query_size, f);
+  SubjectChunkScanner scanner(gp, delta_shift, qi, query, query_size, f);
   f.account(f.time_preproc);
-  f.chunk = 0;
-  int c = 0;
-  if (!f.subject_workers.empty() && other.nbchunks > 1) {
-    c = scan_chunks_in_parallel(gp, delta_shift, qi, query, query_size, other, det, f);
-  }
-  const double total = other.size;
-  for (; c < other.nbchunks; ++c) {
-    const std::size_t ci = static_cast<std::size_t>(c);
-    f.chunk = c;
-    det.reset_used();
-    const int start = other.chunkstart[ci];
-    scan_chunk(gp, det, qi, query, query_size, other.data.data() + start, other.chunksize[ci],
-               start, total, f);
-  }
+  for (int c = 0; c < other.nbchunks; ++c) scanner.scan(gp, other, c);
   f.chunk = other.nbchunks;
   return 0;
 }
@@ -439,7 +287,7 @@ int Assemble(const Parameters& gp, const std::vector<int>& delta_shift, const st
 int AssembleReverse(const Parameters& gp, const std::vector<int>& delta_shift,
                     const std::uint8_t* query_rev, const std::uint8_t* forward, int size,
                     feature& f) {
-  const QueryIndex qi = start_scan(gp, query_rev, size, size, f);
+  const QueryIndex qi = index_query_chunk(gp, query_rev, size, size, f);
   HitDetector<ScanMode::kReverse> det(gp, delta_shift, size, f);
   f.account(f.time_preproc);
   scan_chunk(gp, det, qi, query_rev, size, forward, size, 0, size, f);
@@ -448,7 +296,7 @@ int AssembleReverse(const Parameters& gp, const std::vector<int>& delta_shift,
 
 int AssembleSelf(const Parameters& gp, const std::vector<int>& delta_shift,
                  const std::uint8_t* chunk, int size, feature& f) {
-  const QueryIndex qi = start_scan(gp, chunk, size, 0, f);
+  const QueryIndex qi = index_query_chunk(gp, chunk, size, 0, f);
   HitDetector<ScanMode::kSelf> det(gp, delta_shift, size, f);
   f.account(f.time_preproc);
   scan_chunk(gp, det, qi, chunk, size, chunk, size, 0, size, f);

@@ -13,22 +13,60 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/feature.hpp"
 #include "core/parameters.hpp"
 #include "core/sequence_data.hpp"
+#include "seeds/seed_index.hpp"
+#include "seeds/window_keys.hpp"
 
 namespace zelk {
 
 // The diagonal shifts 0, -1, 1, ..., -gp_delta, gp_delta (gv_delta_shift).
 std::vector<int> initialise_deltashift(const Parameters& gp);
 
+// The seed indexes of a query chunk, one per pattern, in pattern order.
+// Built once per strand; the scans of several threads may read it at once.
+struct QueryIndex {
+  std::vector<SeedShape> shapes;
+  std::vector<SeedIndex> index;
+};
+
+// Indexes the query chunk with every pattern and sets f up for a scan: a new
+// head list, the diagonal offset, the clock.
+QueryIndex index_query_chunk(const Parameters& gp, const std::uint8_t* query, int query_size,
+                             int diag_offset, feature& f);
+
+// One worker's scan of the chunks of the second sequence against an indexed
+// query chunk, one chunk at a time, with per-diagonal tables of its own.
+// Assemble runs one; the parallel subject scan of the driver one per thread,
+// each on its own feature (whose diag_offset is set before construction).
+class SubjectChunkScanner {
+ public:
+  SubjectChunkScanner(const Parameters& gp, const std::vector<int>& delta_shift,
+                      const QueryIndex& qi, const std::uint8_t* query, int query_size, feature& f);
+  ~SubjectChunkScanner();
+  SubjectChunkScanner(const SubjectChunkScanner&) = delete;
+  SubjectChunkScanner& operator=(const SubjectChunkScanner&) = delete;
+
+  // Scans chunk c of `other` on the feature (f.chunk = c): the per-diagonal
+  // tables are cleared first and the tuple lists flushed at its end; the
+  // dots are counted over the whole of `other`.
+  void scan(const Parameters& gp, const SequenceData& other, int c);
+
+ private:
+  struct Detector;
+  const QueryIndex& qi_;
+  const std::uint8_t* query_;
+  int query_size_;
+  feature& f_;
+  std::unique_ptr<Detector> det_;
+};
+
 // The query chunk against every chunk of `other`, one after another; the
-// per-diagonal tables are cleared between chunks. With helper features in
-// f.subject_workers, the chunks are scanned on
-// as many more threads, each with its own tables, and the results (MA list,
-// figures, text, dots, threshold) are those of the one-thread scan.
+// per-diagonal tables are cleared between chunks.
 int Assemble(const Parameters& gp, const std::vector<int>& delta_shift, const std::uint8_t* query,
              int query_size, const SequenceData& other, feature& f);
 // The reverse complement of the single chunk against its forward strand.

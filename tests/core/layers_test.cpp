@@ -10,7 +10,6 @@
 #include <fstream>
 #include <regex>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -21,13 +20,6 @@ int layer_of(const std::string& folder) {
   const auto it = std::find(kLayers.begin(), kLayers.end(), folder);
   return it == kLayers.end() ? -1 : static_cast<int>(it - kLayers.begin());
 }
-
-// Includes that still point upwards, each one to be removed; empty once the
-// scan's subject-chunk scheduling has moved into the driver.
-const std::vector<std::string> kPendingUpwards = {
-    "seeds/hit_detection.cpp -> driver/ordered_scheduler.hpp",
-    "seeds/hit_detection.cpp -> driver/unit_figures.hpp",
-};
 
 TEST(Layers, IncludesPointOnlyToEarlierFolders) {
   const std::filesystem::path src = std::filesystem::path(ZELK_SOURCE_DIR) / "src";
@@ -48,12 +40,7 @@ TEST(Layers, IncludesPointOnlyToEarlierFolders) {
       if (!std::regex_search(line, m, include_line)) continue;
       const int target = layer_of(m[1]);
       if (target < 0) continue;  // a header found elsewhere on the include path
-      const std::string edge = rel.generic_string() + " -> " + m[1].str() + "/" + m[2].str();
-      if (std::find(kPendingUpwards.begin(), kPendingUpwards.end(), edge) !=
-          kPendingUpwards.end()) {
-        continue;
-      }
-      EXPECT_LE(target, layer) << edge;
+      EXPECT_LE(target, layer) << rel.generic_string() << " -> " << m[1] << "/" << m[2];
     }
   }
   EXPECT_GT(files, 0);

@@ -1,7 +1,9 @@
-// Assemble with helper features (the subject chunks scanned on several
+// AssembleOnThreads (the subject chunks scanned on several
 // threads) against Assemble alone: the same MA list, tuples included, the
 // same counters, histogram, threshold, chunk fields, dots and text, whether
 // the output limit fires or not and with the single-hit extension.
+#include "driver/subject_chunk_threads.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -92,9 +94,10 @@ Outcome run_assemble(const Parameters& gp, const Inputs& in, int helpers, int mi
   f.min_score = min_score;
   f.reverse = 1;
   f.query_chunk = 3;
+  std::vector<feature*> helper_features;
   for (int h = 0; h < helpers; ++h) {
     keep.emplace_back(InitFeature());
-    f.subject_workers.push_back(keep.back().get());
+    helper_features.push_back(keep.back().get());
   }
   const std::vector<std::uint8_t> q = encode(in.query);
   // The strand's sink: its text in a buffer, its dots in a scratch file.
@@ -102,7 +105,13 @@ Outcome run_assemble(const Parameters& gp, const Inputs& in, int helpers, int mi
   std::FILE* const dots = std::tmpfile();
   std::FILE* const text = log.open();
   f.diagnostics = {text, dots};
-  Assemble(gp, initialise_deltashift(gp), q.data(), static_cast<int>(q.size()), in.other, f);
+  // No helpers: the serial Assemble itself, the reference.
+  if (helpers == 0) {
+    Assemble(gp, initialise_deltashift(gp), q.data(), static_cast<int>(q.size()), in.other, f);
+  } else {
+    AssembleOnThreads(gp, initialise_deltashift(gp), q.data(), static_cast<int>(q.size()), in.other,
+                      f, helper_features);
+  }
   // The helpers' sinks were the strand's only while they ran.
   EXPECT_EQ(f.diagnostics.text, text);
   EXPECT_EQ(f.diagnostics.dots, dots);
