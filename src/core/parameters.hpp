@@ -113,6 +113,12 @@ struct Parameters {
   std::string gp_output_name;
   // The result stream once opened; null until then (the writers take a FILE*).
   std::FILE* gp_output = nullptr;
+  // --dotplot: the SVG picture of the reported alignments (empty: none), its
+  // size in pixels, and whether its marks are shaded by identity.
+  std::string gp_dotplot_name;
+  int gp_dotplot_width = 1000;
+  int gp_dotplot_height = 1000;
+  int gp_dotplot_identity = 0;
 
   // 1 for the codes that no seed may cover: N and the ambiguity codes, and the
   // lowercase codes once -l has been applied (ApplyLowercaseMasking).

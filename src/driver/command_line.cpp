@@ -42,6 +42,11 @@ constexpr char kIntegersOutside[] = "\" is followed by integers outside the rang
 // largest absolute score) within int, and DP sums far from overflow.
 constexpr long kMaxCostMagnitude = 100000;
 
+// Sides of the dot plot in pixels: room for the labels around the frame,
+// and pixel coordinates that the merging of marks can pack in 15 bits.
+constexpr long kMinDotplotSide = 300;
+constexpr long kMaxDotplotSide = 20000;
+
 // Integer conversion like strtol in base 10 (blanks, sign, digits, stopping
 // at the first other character). False when there is no number or when it
 // does not fit 32 bits. `end` receives the first character not read.
@@ -79,6 +84,7 @@ class Parser {
   bool is(const char* short_form, const char* long_form) const {
     return std::strcmp(arg(), short_form) == 0 || std::strcmp(arg(), long_form) == 0;
   }
+  bool is(const char* long_only) const { return std::strcmp(arg(), long_only) == 0; }
   const char* arg() const { return argv_[i_]; }
 
   // Advances to the value of the option at i_; error exit with `missing`
@@ -354,6 +360,14 @@ void Parser::run() {
       // Only recorded: the driver opens it once every input is known.
       gp_.gp_output_name = value("\" found without filename");
       if (gp_.gp_output_name.empty()) error_exit(gp_, "Can't create file \"", "", "\"");
+    } else if (is("--dotplot")) {
+      gp_.gp_dotplot_name = value("\" found without filename");
+      if (gp_.gp_dotplot_name.empty()) error_exit(gp_, "Can't create file \"", "", "\"");
+    } else if (is("--dotplot-size")) {
+      read_int_pair_option(gp_.gp_dotplot_width, kMinDotplotSide, kMaxDotplotSide,
+                           gp_.gp_dotplot_height, kMinDotplotSide, kMaxDotplotSide);
+    } else if (is("--dotplot-identity")) {
+      gp_.gp_dotplot_identity = 1;
     } else if (is("-T", "--Tandems")) {
       read_int_option(gp_.gp_tandem, 0, INT_MAX);
     } else if (is("-j", "--threads")) {

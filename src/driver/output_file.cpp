@@ -140,24 +140,29 @@ bool OutputFile::open(const std::string& name) {
   return true;
 }
 
-bool OutputFile::commit() {
-  bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-  if (stream_ == stdout) return ok;
-  ok = std::fclose(stream_) == 0 && ok;
+bool OutputFile::finish() {
+  if (finished_) return ok_;
+  finished_ = true;
+  ok_ = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
+  if (stream_ == stdout) return ok_;
+  ok_ = std::fclose(stream_) == 0 && ok_;
   stream_ = nullptr;
-  if (!temporary_.empty()) {
-    if (ok) {
-      ok = copy_into_target_ ? copy_into(temporary_, target_)
-                             : std::rename(temporary_.c_str(), target_.c_str()) == 0;
-    }
-    if (ok && !copy_into_target_) {
-      // Renamed: nothing left to remove.
-      unregister_temporary(cleanup_slot_);
-      cleanup_slot_ = -1;
-      temporary_.clear();
-    }
-    discard_temporary();
+  if (!ok_) discard_temporary();
+  return ok_;
+}
+
+bool OutputFile::commit() {
+  if (!finish()) return false;
+  if (temporary_.empty()) return true;
+  const bool ok = copy_into_target_ ? copy_into(temporary_, target_)
+                                    : std::rename(temporary_.c_str(), target_.c_str()) == 0;
+  if (ok && !copy_into_target_) {
+    // Renamed: nothing left to remove.
+    unregister_temporary(cleanup_slot_);
+    cleanup_slot_ = -1;
+    temporary_.clear();
   }
+  discard_temporary();
   return ok;
 }
 

@@ -1,6 +1,7 @@
-// An output file written all at once at the end of a run (the results, or
-// the picture). For a regular file, or one that does not exist yet, the text
-// goes to a temporary file NAME.zelk-XXXXXX in the same folder, which
+// An output file written all at once at the end of a run (the results of
+// -o, or the dot plot picture). For a regular file, or one that does not
+// exist yet, the text goes to a temporary file NAME.zelk-XXXXXX in the same
+// folder, which
 // commit() renames over the file once everything is written and flushed, so
 // that a failed or interrupted run never leaves a half-written file nor
 // destroys an existing one; SIGTERM, SIGINT and SIGHUP remove the temporary
@@ -29,7 +30,12 @@ class OutputFile {
   // cannot be created.
   bool open(const std::string& name);
   std::FILE* stream() const { return stream_; }
-  // Flushes and closes; puts the temporary file in place of the target.
+  // Flushes and closes the stream, keeping the temporary file for commit.
+  // Returns false on a write error (the temporary file is then removed).
+  // Finishing every file of a run before committing any means that a write
+  // error in one leaves all targets as they were.
+  bool finish();
+  // Finishes if needed, then puts the temporary file in place of the target.
   // Returns false on a write error (the target is then left as it was).
   bool commit();
 
@@ -41,6 +47,8 @@ class OutputFile {
   std::string temporary_;
   int cleanup_slot_ = -1;
   bool copy_into_target_ = false;  // the target has several hard links
+  bool finished_ = false;
+  bool ok_ = true;  // no write error so far
 };
 
 }  // namespace zelk

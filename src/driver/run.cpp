@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "align/substitution_matrix.hpp"
 #include "core/fatal.hpp"
@@ -18,6 +20,7 @@
 #include "driver/strand_pipeline.hpp"
 #include "input/fasta_reader.hpp"
 #include "input/reverse_complement.hpp"
+#include "report/dotplot_svg.hpp"
 #include "report/result_output.hpp"
 #include "report/run_report.hpp"
 #include "report/sorting.hpp"
@@ -34,17 +37,44 @@ bool same_file(const std::string& a, const std::string& b) {
   return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// The -o file is opened only once every input is known, so that a run can
-// never truncate one of its own inputs.
-void open_output(const Parameters& gp, OutputFile& output) {
-  for (int i = 0; i < gp.gp_nb_files && !gp.gp_output_name.empty(); ++i) {
-    if (same_file(gp.gp_output_name, gp.gp_filenames[i])) {
-      error_exit(gp, "Output file \"", gp.gp_output_name, "\" is one of the input files");
+// Whether two names, existing or not, lead to the same file.
+bool same_target(const std::string& a, const std::string& b) {
+  if (same_file(a, b)) return true;
+  std::error_code error;
+  const auto pa = std::filesystem::weakly_canonical(a, error);
+  if (error) return a == b;
+  const auto pb = std::filesystem::weakly_canonical(b, error);
+  if (error) return a == b;
+  return pa == pb;
+}
+
+// The -o file and the dot plot are opened only once every input is known,
+// so that a run can never truncate one of its own inputs, nor write both
+// into one file.
+void open_outputs(const Parameters& gp, OutputFile& output, OutputFile& dotplot) {
+  const std::pair<const char*, const std::string*> outputs[] = {
+      {"Output file \"", &gp.gp_output_name}, {"Dot plot file \"", &gp.gp_dotplot_name}};
+  for (const auto& [what, name] : outputs) {
+    for (int i = 0; i < gp.gp_nb_files && !name->empty(); ++i) {
+      if (same_file(*name, gp.gp_filenames[i])) {
+        error_exit(gp, what, *name, "\" is one of the input files");
+      }
     }
+  }
+  if (!gp.gp_dotplot_name.empty() && !gp.gp_output_name.empty() &&
+      same_target(gp.gp_dotplot_name, gp.gp_output_name)) {
+    error_exit(gp, "Dot plot file \"", gp.gp_dotplot_name, "\" is also the output file");
   }
   if (!output.open(gp.gp_output_name)) {
     error_exit(gp, "Can't create file \"", gp.gp_output_name, "\"");
   }
+  if (!gp.gp_dotplot_name.empty() && !dotplot.open(gp.gp_dotplot_name)) {
+    error_exit(gp, "Can't create file \"", gp.gp_dotplot_name, "\"");
+  }
+}
+
+[[noreturn]] void write_failed(const char* what, const std::string& name) {
+  fatal_error(std::string("* Error : could not write ") + what + " to \"" + name + "\"\n");
 }
 
 void read_files(const Parameters& gp, RunState& gv) {
@@ -103,7 +133,8 @@ int search(int argc, char** argv) {
   RunState gv;
   gv.gv_delta_shift = initialise_deltashift(gp);
   OutputFile output;
-  open_output(gp, output);
+  OutputFile dotplot;
+  open_outputs(gp, output, dotplot);
   std::FILE* out = output.stream();
   gp.gp_output = out;
 
@@ -167,9 +198,19 @@ int search(int argc, char** argv) {
     run_report(cgp, gv, stderr);
   }
 
-  if (!output.commit()) {
-    const std::string name = gp.gp_output_name.empty() ? "the standard output" : gp.gp_output_name;
-    fatal_error("* Error : could not write the results to \"" + name + "\"\n");
+  if (!cgp.gp_dotplot_name.empty()) {
+    write_dotplot_svg(dotplot.stream(), dotplot_picture(cgp, gv, gv.gv_result_first));
+  }
+
+  // Both files complete before either replaces its target.
+  const std::string name = gp.gp_output_name.empty() ? "the standard output" : gp.gp_output_name;
+  if (!output.finish()) write_failed("the results", name);
+  if (!gp.gp_dotplot_name.empty() && !dotplot.finish()) {
+    write_failed("the dot plot", gp.gp_dotplot_name);
+  }
+  if (!output.commit()) write_failed("the results", name);
+  if (!gp.gp_dotplot_name.empty() && !dotplot.commit()) {
+    write_failed("the dot plot", gp.gp_dotplot_name);
   }
   return kExitSuccess;
 }

@@ -57,6 +57,11 @@ std::string usage_text(const Parameters& gp) {
        "                  1 : process Reverse complement strand\n"
        "                  2 : process both forward and Reverse complement strands (default)\n";
   u += "      -o <str> Output file\n";
+  appendf(u,
+          "      --dotplot <file.svg> also draw the reported alignments as an SVG dot plot\n"
+          "      --dotplot-size <int>,<int> its width and height in pixels (default %ld,%ld)\n"
+          "      --dotplot-identity shade its alignments by identity\n",
+          static_cast<long>(gp.gp_dotplot_width), static_cast<long>(gp.gp_dotplot_height));
   u += "      -l       mask Lowercase regions (seed algorithm only)\n";
   u += "      -s <int> Sort according to\n"
        "                  0 : alignment scores\n"

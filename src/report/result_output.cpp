@@ -22,10 +22,6 @@ struct Derived : AlignmentFigures {
   long ls = 0;  // other span
   long g = 0;   // gap columns
   long x = 0;   // substitutions
-
-  double identity() const {
-    return 100.0 - 100.0 * 2.0 * static_cast<double>(x + g) / static_cast<double>(lq + ls + g);
-  }
 };
 
 Derived derive(const Parameters& gp, const RunState& gv, const MA& m) {
@@ -70,7 +66,7 @@ void write_tabular(const RunState& gv, std::FILE* out, const MA& m, const Derive
   const SequenceData& s1 = *gv.seq1;
   const SequenceData& s2 = *gv.seq2;
   std::fprintf(out, "%s\t%s\t", s1.chunkname[m.query_chunk].c_str(), s2.chunkname[m.chunk].c_str());
-  std::fprintf(out, "%3.2f\t", d.identity());
+  std::fprintf(out, "%3.2f\t", identity_percent(m));
   std::fprintf(out, "%ld\t", (d.lq + d.ls + d.g) / 2);
   std::fprintf(out, "%ld\t%ld\t", d.x, d.g);
   if (d.reverse) {
@@ -126,7 +122,7 @@ void write_bed(const RunState& gv, std::FILE* out, const MA& m, const Derived& d
   std::fprintf(out, "%ld\t%ld\t%c\t%ld\t%ld\t", start, end, d.reverse ? '-' : '+',
                static_cast<long>(m.left2), static_cast<long>(m.right2));
   std::fprintf(out, "%.3g\t%.2g\t", d.bitscore, d.evalue);
-  std::fprintf(out, "%3.2f\n", d.identity());
+  std::fprintf(out, "%3.2f\n", identity_percent(m));
   *previous_chunk = m.query_chunk;
 }
 
@@ -202,6 +198,14 @@ double triplet_probability(int a, int b, int c) {
   const double log_p = std::lgamma(n + 1.0) - std::lgamma(a + 1.0) - std::lgamma(b + 1.0) -
                        std::lgamma(c + 1.0) - n * std::log(3.0);
   return std::exp(log_p);
+}
+
+double identity_percent(const MA& m) {
+  const long lq = static_cast<long>(m.right1) - m.left1;
+  const long ls = static_cast<long>(m.right2) - m.left2;
+  const long g = m.gap_columns;
+  const long x = static_cast<long>(m.transitions) + m.transversions;
+  return 100.0 - 100.0 * 2.0 * static_cast<double>(x + g) / static_cast<double>(lq + ls + g);
 }
 
 void result_output(const Parameters& gp, const RunState& gv, std::FILE* out, std::FILE* log,

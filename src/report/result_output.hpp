@@ -22,6 +22,10 @@ namespace zelk {
 void result_output(const Parameters& gp, const RunState& gv, std::FILE* out, std::FILE* log,
                    const MA* first);
 
+// 100 - 100 x 2 x (substitutions + gap columns) / (query span + other span +
+// gap columns): the identity of modes 2 and 4.
+double identity_percent(const MA& m);
+
 // n! / (a! b! c! 3^n) for n = a + b + c substitutions spread over the three
 // codon positions as (a, b, c); 1 when n is 0. Computed as the product
 // 1/3 x 2/3 x ... x n/3 divided by 2..a, 2..b, 2..c, and in log space when

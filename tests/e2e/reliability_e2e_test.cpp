@@ -399,8 +399,9 @@ TEST(OutputSafety, DescriptorNamesAreWrittenDirectly) {
 }
 
 // A run blocked on reading its input (a FIFO that this test holds open and
-// never writes) has made its temporary result file already. Each signal must remove it, still end
-// the run by that signal, and leave the earlier -o file as it was.
+// never writes) has made its temporary result file and dot plot already.
+// Each signal must remove both, still end the run by that signal, and leave
+// the earlier -o file and picture as they were.
 TEST(OutputSafety, SignalsRemoveTheTemporaryAndKeepTheOutputFile) {
   for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
@@ -410,8 +411,10 @@ TEST(OutputSafety, SignalsRemoveTheTemporaryAndKeepTheOutputFile) {
     ASSERT_GE(writer, 0);
     write_file(dir + "/ref.fa", ">ref\n" + kSeq + "\n");
     write_file(dir + "/out.txt", "results of an earlier run\n");
-    std::vector<std::string> argv_s{ZELK_BINARY, "-o", dir + "/out.txt", dir + "/in.fa",
-                                    dir + "/ref.fa"};
+    write_file(dir + "/plot.svg", "picture of an earlier run\n");
+    std::vector<std::string> argv_s{
+        ZELK_BINARY,       "-o",           dir + "/out.txt", "--dotplot",
+        dir + "/plot.svg", dir + "/in.fa", dir + "/ref.fa"};
     std::vector<char*> argv;
     for (std::string& a : argv_s) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -436,10 +439,12 @@ TEST(OutputSafety, SignalsRemoveTheTemporaryAndKeepTheOutputFile) {
     posix_spawnattr_destroy(&attributes);
 
     auto has_temporary = [&] {
+      int found = 0;
       for (const auto& e : std::filesystem::directory_iterator(dir)) {
-        if (e.path().filename().string().rfind("out.txt.zelk-", 0) == 0) return true;
+        const std::string name = e.path().filename().string();
+        if (name.rfind("out.txt.zelk-", 0) == 0 || name.rfind("plot.svg.zelk-", 0) == 0) ++found;
       }
-      return false;
+      return found == 2;
     };
     for (int i = 0; i < 6000 && !has_temporary(); ++i) ::usleep(5000);
     EXPECT_TRUE(has_temporary());
@@ -449,12 +454,13 @@ TEST(OutputSafety, SignalsRemoveTheTemporaryAndKeepTheOutputFile) {
     ::close(writer);
     EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == sig) << "status " << wstatus;
     EXPECT_EQ(read_file(dir + "/out.txt"), "results of an earlier run\n");
+    EXPECT_EQ(read_file(dir + "/plot.svg"), "picture of an earlier run\n");
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
       names.push_back(e.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"in.fa", "out.txt", "ref.fa"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"in.fa", "out.txt", "plot.svg", "ref.fa"}));
     std::filesystem::remove_all(dir);
   }
 }

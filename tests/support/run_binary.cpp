@@ -44,6 +44,13 @@ std::string expected_text(const std::string& name) {
 
 RunResult run_zelk(const std::vector<std::string>& args, const std::string& cwd,
                    const std::string& input) {
+  std::vector<std::string> command{ZELK_BINARY};
+  command.insert(command.end(), args.begin(), args.end());
+  return run_command(command, cwd, input);
+}
+
+RunResult run_command(const std::vector<std::string>& command, const std::string& cwd,
+                      const std::string& input) {
   const std::string dir = make_temp_dir();
   const std::string in_path = dir + "/stdin", out_path = dir + "/stdout", err_path = dir + "/stderr";
   write_file(in_path, input);
@@ -52,12 +59,8 @@ RunResult run_zelk(const std::vector<std::string>& args, const std::string& cwd,
   // no chdir action in this libc, so the binary is given absolute paths and
   // run through /bin/sh only for the cd.
   std::vector<std::string> argv_s;
-  if (!cwd.empty()) {
-    argv_s = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", cwd, ZELK_BINARY};
-  } else {
-    argv_s = {ZELK_BINARY};
-  }
-  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  if (!cwd.empty()) argv_s = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", cwd};
+  argv_s.insert(argv_s.end(), command.begin(), command.end());
   std::vector<char*> argv;
   for (std::string& s : argv_s) argv.push_back(s.data());
   argv.push_back(nullptr);
@@ -71,7 +74,7 @@ RunResult run_zelk(const std::vector<std::string>& args, const std::string& cwd,
                                    0644);
   pid_t pid = 0;
   RunResult r;
-  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
     int wstatus = 0;
     ::waitpid(pid, &wstatus, 0);
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;

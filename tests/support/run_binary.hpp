@@ -18,6 +18,10 @@ struct RunResult {
 RunResult run_zelk(const std::vector<std::string>& args, const std::string& cwd = "",
                    const std::string& input = "");
 
+// The same for any program: command[0] is a path or a name looked up in PATH.
+RunResult run_command(const std::vector<std::string>& command, const std::string& cwd = "",
+                      const std::string& input = "");
+
 // Path of a fixture in tests/e2e/data, and the text of an expected file in
 // tests/e2e/expected.
 std::string data_path(const std::string& name);

@@ -1,0 +1,324 @@
+#include "report/dotplot_svg.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "report/result_output.hpp"
+
+namespace zelk {
+namespace {
+
+// Room around the frame: the title, scale and legend lines above; tick
+// labels, chunk spans and names below and at the left.
+constexpr int kMarginLeft = 120;
+constexpr int kMarginRight = 24;
+constexpr int kMarginTop = 76;
+constexpr int kMarginBottom = 76;
+
+constexpr double kTickGap = 64;                    // least distance between two labelled ticks
+constexpr double kLabelChar = 6.6;                 // width of one character of an 11 px label
+constexpr double kTitleChar = 8.8;                 // the same at 16 px
+constexpr const char* kForwardColour = "#0072B2";  // Okabe-Ito blue
+constexpr const char* kReverseColour = "#D55E00";  // Okabe-Ito vermilion
+
+// Identity shades: the lower bound of each class and its opacity.
+constexpr double kShadeFloor[] = {0, 60, 70, 80, 90};
+constexpr double kShadeOpacity[] = {0.25, 0.4, 0.55, 0.75, 1.0};
+constexpr int kNbShades = 5;
+
+int shade_of(double identity) {
+  int k = 0;
+  while (k + 1 < kNbShades && identity >= kShadeFloor[k + 1]) ++k;
+  return k;
+}
+
+// Text for an XML text node or attribute: valid characters, markup escaped.
+std::string xml_text(std::string_view text) {
+  const std::string clean = shorten_label(text, label_length(text));
+  std::string out;
+  for (const char c : clean) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+int max_chars(double room, double char_width) {
+  return static_cast<int>(std::floor(room / char_width));
+}
+
+// A file name in at most `room` characters: the whole path, else its last
+// component, else the end of that.
+std::string fit_file_name(const std::string& path, int room) {
+  if (label_length(path) <= room) return path;
+  const std::size_t slash = path.find_last_of('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return shorten_label(base, std::max(room, 2), true);
+}
+
+// "X (x) against Y (y)" or "X against itself" in at most `room` characters.
+std::string compared_files(const DotplotPicture& p, int room) {
+  if (p.y_file.empty()) {
+    const std::string tail = " against itself";
+    return fit_file_name(p.x_file, room - static_cast<int>(tail.size())) + tail;
+  }
+  const std::string middle = " (x) against ";
+  const std::string tail = " (y)";
+  const int each = (room - static_cast<int>(middle.size() + tail.size())) / 2;
+  return fit_file_name(p.x_file, each) + middle + fit_file_name(p.y_file, each) + tail;
+}
+
+constexpr char kTitlePrefix[] = "zelk dot plot: ";
+
+// The heading above the frame: on a narrow picture the prefix goes first,
+// then the folders of the file names.
+std::string heading_of(const DotplotPicture& p) {
+  const int room = max_chars(p.width - 20, kTitleChar);
+  const std::string whole = kTitlePrefix + compared_files(p, std::numeric_limits<int>::max() / 2);
+  if (label_length(whole) <= room) return whole;
+  return compared_files(p, room);
+}
+
+// The title, the scales and the legend above the frame.
+void write_heading(std::FILE* out, const DotplotPicture& p, const DotplotFrame& f) {
+  std::fprintf(out, "<text x=\"%d\" y=\"24\" font-size=\"16\" text-anchor=\"middle\">%s</text>\n",
+               p.width / 2, xml_text(heading_of(p)).c_str());
+
+  const std::string scale = "x: 1 px = " + format_length(p.x.bp_per_pixel()) +
+                            ", y: 1 px = " + format_length(p.y.bp_per_pixel()) + "; " +
+                            std::to_string(p.alignments) + " alignments, " +
+                            std::to_string(p.marks.size()) + " marks";
+  std::fprintf(out, "<text x=\"%d\" y=\"44\" font-size=\"12\">%s</text>\n", f.left,
+               xml_text(scale).c_str());
+
+  // Legend: a sample of each colour, then the identity shades.
+  std::fprintf(out, "<g font-size=\"12\" stroke-width=\"3\">\n");
+  int x = f.left;
+  for (const bool reverse : {false, true}) {
+    std::fprintf(out, "<path d=\"M%d 58h20\" stroke=\"%s\"/>", x,
+                 reverse ? kReverseColour : kForwardColour);
+    std::fprintf(out, "<text x=\"%d\" y=\"62\">%s</text>\n", x + 26,
+                 reverse ? "reverse" : "forward");
+    x += 100;
+  }
+  if (p.shade_by_identity) {
+    std::fprintf(out, "<text x=\"%d\" y=\"62\">identity</text>", x);
+    x += 56;
+    for (int k = 0; k < kNbShades; ++k) {
+      std::fprintf(out, "<path d=\"M%d 58h16\" stroke=\"%s\" stroke-opacity=\"%.2f\"/>", x,
+                   kForwardColour, kShadeOpacity[k]);
+      std::fprintf(out, "<text x=\"%d\" y=\"62\">%s%.0f%%</text>\n", x + 20, k == 0 ? "&lt;" : "",
+                   k == 0 ? kShadeFloor[1] : kShadeFloor[k]);
+      x += 64;
+    }
+  }
+  std::fprintf(out, "</g>\n");
+}
+
+// Chunk boundaries inside the frame, one line per pixel at most.
+void write_boundaries(std::FILE* out, const DotplotPicture& p, const DotplotFrame& f) {
+  std::fprintf(out, "<path stroke=\"#c8c8c8\" stroke-width=\"1\" d=\"");
+  long last = 0;
+  for (const AxisChunk& c : p.x.chunks) {
+    const long px = std::lround(p.x.to_pixel(c.start));
+    if (px <= last || px >= f.width) continue;
+    std::fprintf(out, "M%ld %dV%d", f.left + px, f.top, f.bottom());
+    last = px;
+  }
+  last = 0;
+  for (const AxisChunk& c : p.y.chunks) {
+    const long px = std::lround(p.y.to_pixel(c.start));
+    if (px <= last || px >= f.height) continue;
+    std::fprintf(out, "M%d %ldH%d", f.left, f.bottom() - px, f.left + f.width);
+    last = px;
+  }
+  std::fprintf(out, "\"/>\n");
+}
+
+// Ticks and their labels, the span of each chunk and its name.
+void write_x_axis(std::FILE* out, const Axis& axis, const DotplotFrame& f) {
+  const std::vector<Tick> ticks = axis_ticks(axis, kTickGap);
+  const int b = f.bottom();
+  std::fprintf(out, "<path stroke=\"#000000\" d=\"");
+  for (const Tick& t : ticks) std::fprintf(out, "M%.1f %dv5", f.left + t.pixel, b);
+  std::fprintf(out, "\"/>\n<g font-size=\"11\" text-anchor=\"middle\">\n");
+  for (const Tick& t : ticks) {
+    std::fprintf(out, "<text x=\"%.1f\" y=\"%d\">%s</text>\n", f.left + t.pixel, b + 18,
+                 xml_text(t.label).c_str());
+  }
+  for (const AxisChunk& c : axis.chunks) {
+    const double from = axis.to_pixel(c.start);
+    const double to = axis.to_pixel(c.start + c.length);
+    if (to - from < 3) continue;
+    std::fprintf(out, "<path stroke=\"#606060\" d=\"M%.1f %dH%.1fM%.1f %dv6M%.1f %dv6\"/>",
+                 f.left + from + 1, b + 32, f.left + to - 1, f.left + from + 1, b + 29,
+                 f.left + to - 1, b + 29);
+    const std::string name = shorten_label(c.name, max_chars(to - from, kLabelChar));
+    if (!name.empty()) {
+      std::fprintf(out, "<text x=\"%.1f\" y=\"%d\">%s</text>", f.left + (from + to) / 2, b + 50,
+                   xml_text(name).c_str());
+    }
+    std::fprintf(out, "\n");
+  }
+  std::fprintf(out, "</g>\n");
+}
+
+void write_y_axis(std::FILE* out, const Axis& axis, const DotplotFrame& f) {
+  const std::vector<Tick> ticks = axis_ticks(axis, kTickGap);
+  const int b = f.bottom();
+  std::fprintf(out, "<path stroke=\"#000000\" d=\"");
+  for (const Tick& t : ticks) std::fprintf(out, "M%d %.1fh-5", f.left, b - t.pixel);
+  std::fprintf(out, "\"/>\n<g font-size=\"11\" text-anchor=\"end\">\n");
+  for (const Tick& t : ticks) {
+    std::fprintf(out, "<text x=\"%d\" y=\"%.1f\">%s</text>\n", f.left - 8, b - t.pixel + 4,
+                 xml_text(t.label).c_str());
+  }
+  std::fprintf(out, "</g>\n<g font-size=\"11\" text-anchor=\"middle\">\n");
+  const int bar = f.left - 66;
+  for (const AxisChunk& c : axis.chunks) {
+    const double from = axis.to_pixel(c.start);
+    const double to = axis.to_pixel(c.start + c.length);
+    if (to - from < 3) continue;
+    std::fprintf(out, "<path stroke=\"#606060\" d=\"M%d %.1fV%.1fM%d %.1fh6M%d %.1fh6\"/>", bar,
+                 b - from - 1, b - to + 1, bar - 3, b - from - 1, bar - 3, b - to + 1);
+    const std::string name = shorten_label(c.name, max_chars(to - from, kLabelChar));
+    if (!name.empty()) {
+      const double mid = b - (from + to) / 2;
+      std::fprintf(out, "<text x=\"%d\" y=\"%.1f\" transform=\"rotate(-90 %d %.1f)\">%s</text>",
+                   bar - 8, mid, bar - 8, mid, xml_text(name).c_str());
+    }
+    std::fprintf(out, "\n");
+  }
+  std::fprintf(out, "</g>\n");
+}
+
+// One path per strand (and per identity shade): "Mx0 y0Lx1 y1" for each
+// mark, in picture pixels.
+void write_marks(std::FILE* out, const DotplotPicture& p, const DotplotFrame& f) {
+  std::fprintf(out,
+               "<g fill=\"none\" stroke-width=\"1.5\" stroke-linecap=\"round\" "
+               "stroke-linejoin=\"round\">\n");
+  const int shades = p.shade_by_identity ? kNbShades : 1;
+  for (const bool reverse : {false, true}) {
+    for (int k = 0; k < shades; ++k) {
+      bool open = false;
+      for (const DotplotMark& m : p.marks) {
+        if (m.reverse != reverse || (p.shade_by_identity && shade_of(m.identity) != k)) continue;
+        if (!open) {
+          std::fprintf(out, "<path class=\"%s\" stroke=\"%s\"", reverse ? "reverse" : "forward",
+                       reverse ? kReverseColour : kForwardColour);
+          if (p.shade_by_identity) std::fprintf(out, " stroke-opacity=\"%.2f\"", kShadeOpacity[k]);
+          std::fprintf(out, " d=\"");
+          open = true;
+        }
+        std::fprintf(out, "M%d %dL%d %d", f.left + m.x0, f.bottom() - m.y0, f.left + m.x1,
+                     f.bottom() - m.y1);
+      }
+      if (open) std::fprintf(out, "\"/>\n");
+    }
+  }
+  std::fprintf(out, "</g>\n");
+}
+
+// Axis position of each chunk of a file, -1 for the chunks not on the axis.
+std::vector<long> lay_out(const SequenceData& s, int only, Axis& axis) {
+  std::vector<long> start(static_cast<std::size_t>(s.nbchunks), -1);
+  for (int k = 0; k < s.nbchunks; ++k) {
+    if (only >= 0 && k != only) continue;
+    start[static_cast<std::size_t>(k)] = axis.total;
+    add_axis_chunk(axis, s.chunkword[static_cast<std::size_t>(k)],
+                   s.chunksize[static_cast<std::size_t>(k)]);
+  }
+  return start;
+}
+
+}  // namespace
+
+DotplotFrame dotplot_frame(int width, int height) {
+  return DotplotFrame{kMarginLeft, kMarginTop, std::max(1, width - kMarginLeft - kMarginRight),
+                      std::max(1, height - kMarginTop - kMarginBottom)};
+}
+
+DotplotPicture dotplot_picture(const Parameters& gp, const RunState& gv, const MA* first) {
+  DotplotPicture p;
+  p.width = gp.gp_dotplot_width;
+  p.height = gp.gp_dotplot_height;
+  p.shade_by_identity = gp.gp_dotplot_identity != 0;
+  p.x_file = gp.gp_filenames[0];
+  if (gp.gp_nb_files == 2) p.y_file = gp.gp_filenames[1];
+  const DotplotFrame f = dotplot_frame(p.width, p.height);
+  p.x.pixels = f.width;
+  p.y.pixels = f.height;
+  const SequenceData& s1 = *gv.seq1;
+  const SequenceData& s2 = *gv.seq2;
+  const std::vector<long> x_start = lay_out(s1, gp.gp_selected_chunk - 1, p.x);
+  const std::vector<long> y_start = lay_out(s2, -1, p.y);
+
+  std::vector<DotplotSegment> segments;
+  int count = 0;
+  for (const MA* m = first; m != nullptr && count < gp.gp_output_limit; m = m->next, ++count) {
+    const long qx = x_start[static_cast<std::size_t>(m->query_chunk)];
+    const long sy = y_start[static_cast<std::size_t>(m->chunk)];
+    DotplotSegment s;
+    s.reverse = m->reverse != 0;
+    if (s.reverse) {
+      // [left1, right1) lies on the reverse complement: on the forward chunk
+      // the alignment runs from L - left1 down to L - right1.
+      const long L = s1.chunksize[static_cast<std::size_t>(m->query_chunk)];
+      s.x0 = qx + L - m->left1;
+      s.x1 = qx + L - m->right1;
+    } else {
+      s.x0 = qx + m->left1;
+      s.x1 = qx + m->right1;
+    }
+    s.y0 = sy + m->left2;
+    s.y1 = sy + m->right2;
+    s.identity = identity_percent(*m);
+    segments.push_back(s);
+  }
+  p.alignments = static_cast<long>(segments.size());
+  p.marks = merge_marks(segments, p.x, p.y);
+  return p;
+}
+
+void write_dotplot_svg(std::FILE* out, const DotplotPicture& p) {
+  const DotplotFrame f = dotplot_frame(p.width, p.height);
+  std::fprintf(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+  std::fprintf(out,
+               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
+               "viewBox=\"0 0 %d %d\" font-family=\"sans-serif\">\n",
+               p.width, p.height, p.width, p.height);
+  const std::string title = kTitlePrefix + compared_files(p, std::numeric_limits<int>::max() / 2);
+  std::fprintf(out, "<title>%s</title>\n", xml_text(title).c_str());
+  std::fprintf(out, "<rect width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n", p.width, p.height);
+  write_heading(out, p, f);
+  write_boundaries(out, p, f);
+  write_x_axis(out, p.x, f);
+  write_y_axis(out, p.y, f);
+  write_marks(out, p, f);
+  std::fprintf(out,
+               "<rect class=\"frame\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" "
+               "stroke=\"#000000\"/>\n",
+               f.left, f.top, f.width, f.height);
+  std::fprintf(out, "</svg>\n");
+}
+
+}  // namespace zelk
