@@ -28,7 +28,7 @@ bool starts_with(const std::string& s, const std::string& prefix) { return s.rfi
 
 void check_ranges(const zelk::Parameters& gp) {
   check(gp.gp_nb_files == 1 || gp.gp_nb_files == 2, "file count");
-  check(gp.gp_display >= 0 && gp.gp_display <= 5, "-d range");
+  check(gp.gp_display >= 0 && gp.gp_display < zelk::kNbDisplayModes, "-d range");
   check(gp.gp_reverse >= 0 && gp.gp_reverse <= 2, "-r range");
   check(gp.gp_sort >= 0 && gp.gp_sort <= 89 && gp.gp_sort % 10 <= 8, "-s range");
   check(gp.gp_sort_group == gp.gp_sort / 10, "-s group");

@@ -13,7 +13,8 @@
 //     its coordinates, and the columns and middle symbols agree;
 //   - the modes print the same alignments in the same order (mode 0 lines
 //     are the first lines of mode 1, mode 3 repeats the coordinates, mode 5
-//     blocks add up to the aligned columns).
+//     blocks add up to the aligned columns, the SAM CIGAR spans the query
+//     chunk and the subject region).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -96,6 +97,10 @@ struct Alignment {
   const Chunk* query;
   const Chunk* other;
 };
+
+// The modes run beside mode 1: zelk's own and SAM, whose CIGAR walks the
+// same traced columns as the standard formats.
+constexpr int kOtherModes[] = {0, 2, 3, 4, 5, 7};
 
 class Case {
  public:
@@ -223,7 +228,7 @@ class Case {
       add("-t", std::to_string(in_.ConsumeFloatingPointInRange(0.0, 0.5)));
     }
     if (in_.ConsumeIntegralInRange(0, 7) == 0) add("-L", "0.2,0.05");
-    third_mode_ = "02345"[in_.ConsumeIntegralInRange(0, 4)] - '0';
+    third_mode_ = kOtherModes[in_.ConsumeIntegralInRange(0, 5)];
   }
 
   void run_and_check() {
@@ -425,6 +430,41 @@ class Case {
     }
   }
 
+  // SAM records: the CIGAR spans the read (the query chunk, clips included)
+  // and the subject region, SEQ is the aligned query region.
+  template <class Where>
+  void check_sam(const std::vector<Alignment>& list, const std::vector<std::string>& lines,
+                 const Where& where) const {
+    std::size_t k = 0;
+    for (const std::string& line : lines) {
+      if (line.rfind("@", 0) == 0) continue;
+      check(k < list.size(), "more SAM records than alignments", where);
+      const Alignment& a = list[k++];
+      const std::vector<std::string> f = split_tabs(line);
+      check(f.size() == 14 && f[1] == (a.strand == 'r' ? "16" : "0") &&
+                f[3] == std::to_string(a.l2 + 1) && f[9].size() == static_cast<std::size_t>(a.r1 - a.l1),
+            "SAM fields", where);
+      long read = 0, reference = 0, number = 0;
+      bool op_seen = false, ended = false;
+      for (const char c : f[5]) {
+        if (c >= '0' && c <= '9') {
+          number = 10 * number + (c - '0');
+          continue;
+        }
+        check(number > 0 && std::strchr("=XIDH", c) != nullptr, "SAM CIGAR operation", where);
+        check(!ended, "SAM operation after the last clip", where);
+        if (c == 'H' && op_seen) ended = true;
+        if (c != 'H') op_seen = true;
+        if (c != 'D') read += number;
+        if (c == '=' || c == 'X' || c == 'D') reference += number;
+        number = 0;
+      }
+      check(read == static_cast<long>(a.query->letters.size()) && reference == a.r2 - a.l2,
+            "SAM CIGAR lengths", where);
+    }
+    check(k == list.size(), "fewer SAM records than alignments", where);
+  }
+
   void check_other_mode(const std::vector<Alignment>& list, const std::string& text) const {
     const std::vector<std::string> lines = split_lines(text);
     const auto where = [&] {
@@ -445,6 +485,10 @@ class Case {
         check(f.size() == 12 && f[0] == list[k].query->name && f[1] == list[k].other->name,
               "mode 2 fields", where);
       }
+      return;
+    }
+    if (third_mode_ == 7) {
+      check_sam(list, lines, where);
       return;
     }
     std::size_t k = 0;
@@ -469,7 +513,8 @@ class Case {
                 std::stol(f[12]) == t2 && f[13] == a.other->name &&
                 std::stol(f[15]) == a.l2 && std::stol(f[16]) == a.r2,
             "mode 5 names and coordinates", where);
-      const long aligned = std::stol(f[0]) + std::stol(f[1]);
+      // matches, misMatches, repMatches and nCount count the aligned columns.
+      const long aligned = std::stol(f[0]) + std::stol(f[1]) + std::stol(f[2]) + std::stol(f[3]);
       const long blocks = std::stol(f[17]);
       std::vector<long> sizes, qstarts, tstarts;
       for (auto [field, out] : {std::pair{18, &sizes}, {19, &qstarts}, {20, &tstarts}}) {
@@ -498,7 +543,7 @@ class Case {
       check(qstarts[0] == a.l1 && tstarts[0] == a.l2, "first PSL block starts", where);
       check(qstarts.back() + sizes.back() == a.r1 && tstarts.back() + sizes.back() == a.r2,
             "last PSL block ends", where);
-      check(sum == aligned, "PSL blocks do not add up to matches + mismatches", where);
+      check(sum == aligned, "PSL blocks do not add up to the four counts", where);
     }
     check(k == list.size(), "fewer lines than alignments", where);
   }
