@@ -303,7 +303,8 @@ class Case {
       result_ = zelk::fuzz::read_file(out);
     } else {
       check(status == 1, "exit status " + std::to_string(status), [&] { return describe() + err; });
-      check(err.find("** ERROR:\n") != std::string::npos || err.find("* Error : ") != std::string::npos ||
+      check(err.find("** ERROR:\n") != std::string::npos ||
+                err.find("* Error : ") != std::string::npos ||
                 err.find("* Allocation Error :") != std::string::npos,
             "a failed run does not say why", [&] { return describe() + err; });
       check(listing == inputs + "stderr.txt ", "a failed run left files", listing);
@@ -442,7 +443,8 @@ class Case {
       const Alignment& a = list[k++];
       const std::vector<std::string> f = split_tabs(line);
       check(f.size() == 14 && f[1] == (a.strand == 'r' ? "16" : "0") &&
-                f[3] == std::to_string(a.l2 + 1) && f[9].size() == static_cast<std::size_t>(a.r1 - a.l1),
+                f[3] == std::to_string(a.l2 + 1) &&
+                f[9].size() == static_cast<std::size_t>(a.r1 - a.l1),
             "SAM fields", where);
       long read = 0, reference = 0, number = 0;
       bool op_seen = false, ended = false;
@@ -493,7 +495,8 @@ class Case {
     }
     std::size_t k = 0;
     std::size_t first = third_mode_ == 4 ? 1 : 0;
-    if (third_mode_ == 4) check(!lines.empty() && lines[0].rfind("# s. id,", 0) == 0, "mode 4 header", where);
+    if (third_mode_ == 4)
+      check(!lines.empty() && lines[0].rfind("# s. id,", 0) == 0, "mode 4 header", where);
     for (std::size_t i = first; i < lines.size(); ++i) {
       if (lines[i].rfind("track name=\"", 0) == 0) continue;
       check(k < list.size(), "more lines than alignments", where);
@@ -510,8 +513,8 @@ class Case {
       }
       check(f.size() == 21, "mode 5 field count", where);
       check(f[9] == a.query->name && std::stol(f[10]) == L && std::stol(f[11]) == t1 &&
-                std::stol(f[12]) == t2 && f[13] == a.other->name &&
-                std::stol(f[15]) == a.l2 && std::stol(f[16]) == a.r2,
+                std::stol(f[12]) == t2 && f[13] == a.other->name && std::stol(f[15]) == a.l2 &&
+                std::stol(f[16]) == a.r2,
             "mode 5 names and coordinates", where);
       // matches, misMatches, repMatches and nCount count the aligned columns.
       const long aligned = std::stol(f[0]) + std::stol(f[1]) + std::stol(f[2]) + std::stol(f[3]);

@@ -75,9 +75,7 @@ struct PathWalk {
         trace_piece(gp, kind, first, p1, l1, second, p2, l2, name, name, log);
     walk_piece(trace, name, b, log);
   }
-  void left(int p1, int l1, int p2, int l2) {
-    piece(PieceKind::kLeft, kLeftName, p1, l1, p2, l2);
-  }
+  void left(int p1, int l1, int p2, int l2) { piece(PieceKind::kLeft, kLeftName, p1, l1, p2, l2); }
   void stretch(int u, int w, int length) { b.aligned_from(u, w, length); }
   void between(int p1, int l1, int p2, int l2) {
     piece(PieceKind::kBetween, kBetweenName, p1, l1, p2, l2);

@@ -28,8 +28,8 @@ struct ColumnRun {
 };
 
 struct AlignmentPath {
-  long start1 = 0;  // left1
-  long start2 = 0;  // left2
+  long start1 = 0;              // left1
+  long start2 = 0;              // left2
   std::vector<ColumnRun> runs;  // consecutive runs are of different kinds
 };
 

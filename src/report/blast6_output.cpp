@@ -37,9 +37,8 @@ void write_blast6(std::FILE* out, const StandardRecord& r) {
   const PathCounts& c = r.counts;
   const double identity =
       c.columns > 0 ? 100.0 * static_cast<double>(c.matches) / static_cast<double>(c.columns) : 0;
-  std::fprintf(out, "%s\t%s\t%.3f\t%ld\t%ld\t%ld\t", r.query_name->c_str(),
-               r.subject_name->c_str(), identity, c.columns, c.mismatches + c.n_columns,
-               c.gap_openings);
+  std::fprintf(out, "%s\t%s\t%.3f\t%ld\t%ld\t%ld\t", r.query_name->c_str(), r.subject_name->c_str(),
+               identity, c.columns, c.mismatches + c.n_columns, c.gap_openings);
   long s_start = static_cast<long>(m.left2) + 1;
   long s_end = m.right2;
   if (r.f.reverse) std::swap(s_start, s_end);

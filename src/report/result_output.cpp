@@ -1,6 +1,7 @@
 #include "report/result_output.hpp"
 
 #include <cmath>
+#include <iterator>
 
 #include "align/alignment_display.hpp"
 #include "align/alignment_path.hpp"
@@ -159,28 +160,15 @@ void write_psl(const Parameters& gp, const RunState& gv, std::FILE* out, std::FI
   *previous_chunk = m.query_chunk;
 }
 
+// The writers of the standard formats, in -d order from kDisplayMaf.
+using StandardWriter = void (*)(std::FILE*, const StandardRecord&);
+constexpr StandardWriter kStandardWriters[] = {write_maf, write_sam, write_paf, write_blast6,
+                                               write_bed12};
+static_assert(std::size(kStandardWriters) == kNbDisplayModes - kDisplayMaf);
+
 void write_standard(const Parameters& gp, const RunState& gv, std::FILE* out, std::FILE* log,
                     const MA& m) {
-  const StandardRecord r = standard_record(gp, gv, m, log);
-  switch (gp.gp_display) {
-    case kDisplayMaf:
-      write_maf(out, r);
-      break;
-    case kDisplaySam:
-      write_sam(out, r);
-      break;
-    case kDisplayPaf:
-      write_paf(out, r);
-      break;
-    case kDisplayBlast6:
-      write_blast6(out, r);
-      break;
-    case kDisplayBed12:
-      write_bed12(out, r);
-      break;
-    default:
-      break;
-  }
+  kStandardWriters[gp.gp_display - kDisplayMaf](out, standard_record(gp, gv, m, log));
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ bool have(const std::string& tool) { return shell_ok("command -v " + tool); }
 // Runs a shell command line; its standard output, or a failure naming it.
 std::string shell(const std::string& command, const std::string& dir) {
   const std::string out = dir + "/shell.out", err = dir + "/shell.err";
-  const int status = std::system(("cd " + dir + " && (" + command + ") >" + out + " 2>" + err).c_str());
+  const int status =
+      std::system(("cd " + dir + " && (" + command + ") >" + out + " 2>" + err).c_str());
   EXPECT_EQ(status, 0) << command << "\n" << read_file(err);
   return read_file(out);
 }
@@ -100,10 +101,12 @@ TEST(FormatReaders, BedtoolsSortsSplitsAndIntersectsByStrand) {
   // strands) finds against the original, and that is not everything.
   EXPECT_EQ(count_lines(shell("bedtools intersect -s -split -u -a hits.bed12 -b hits.bed12", dir)),
             lines);
-  shell("sed -e \"s/\\t+\\t/\\tplus\\t/\" -e \"s/\\t-\\t/\\t+\\t/\" -e \"s/\\tplus\\t/\\t-\\t/\" "
-        "hits.bed12 > flipped.bed",
-        dir);
-  const std::string opposite = shell("bedtools intersect -S -split -u -a hits.bed12 -b hits.bed12", dir);
+  shell(
+      "sed -e \"s/\\t+\\t/\\tplus\\t/\" -e \"s/\\t-\\t/\\t+\\t/\" -e \"s/\\tplus\\t/\\t-\\t/\" "
+      "hits.bed12 > flipped.bed",
+      dir);
+  const std::string opposite =
+      shell("bedtools intersect -S -split -u -a hits.bed12 -b hits.bed12", dir);
   EXPECT_EQ(shell("bedtools intersect -s -split -u -a hits.bed12 -b flipped.bed", dir), opposite);
   EXPECT_LT(count_lines(opposite), lines);
 }
@@ -123,16 +126,17 @@ TEST(FormatReaders, BiopythonReadsMafAndBlastTabular) {
   const long alignments = alignment_count(dir);
   ASSERT_GT(alignments, 0);
   zelk_output("maf", dir);
-  write_file(dir + "/read.py",
-             "import sys\n"
-             "from Bio import AlignIO, SearchIO\n"
-             "blocks = list(AlignIO.parse('hits.maf', 'maf'))\n"
-             "for b in blocks:\n"
-             "    assert len(b) == 2 and len(b[0].seq) == len(b[1].seq)\n"
-             "    for r in b:\n"
-             "        assert r.annotations['size'] == len(str(r.seq).replace('-', ''))\n"
-             "hsps = [h for q in SearchIO.parse('hits.blast6', 'blast-tab') for hit in q for h in hit]\n"
-             "print(len(blocks), len(hsps))\n");
+  write_file(
+      dir + "/read.py",
+      "import sys\n"
+      "from Bio import AlignIO, SearchIO\n"
+      "blocks = list(AlignIO.parse('hits.maf', 'maf'))\n"
+      "for b in blocks:\n"
+      "    assert len(b) == 2 and len(b[0].seq) == len(b[1].seq)\n"
+      "    for r in b:\n"
+      "        assert r.annotations['size'] == len(str(r.seq).replace('-', ''))\n"
+      "hsps = [h for q in SearchIO.parse('hits.blast6', 'blast-tab') for hit in q for h in hit]\n"
+      "print(len(blocks), len(hsps))\n");
   const std::string counts = std::to_string(alignments) + " " + std::to_string(alignments) + "\n";
   EXPECT_EQ(shell(python + " read.py", dir), counts);
 }

@@ -4,10 +4,9 @@
 // command line checks a FIFO without opening it, so its writer is neither
 // cut short nor left blocked.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <string>

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/nucleotide_code.hpp"
+#include "report/output_fixture.hpp"
 #include "stats/karlin_altschul.hpp"
 
 namespace zelk {
@@ -73,17 +74,7 @@ struct OutputFixture {
 
   MA* add(int query_chunk, int chunk, int reverse, int left1, int right1, int left2, int right2,
           int score) {
-    MA& m = mas.emplace_back();
-    m.query_chunk = query_chunk;
-    m.chunk = chunk;
-    m.reverse = static_cast<std::uint8_t>(reverse);
-    m.left1 = left1;
-    m.right1 = right1;
-    m.left2 = left2;
-    m.right2 = right2;
-    m.score = score;
-    if (mas.size() > 1) mas[mas.size() - 2].next = &m;
-    return &m;
+    return test::add_ma(mas, query_chunk, chunk, reverse, left1, right1, left2, right2, score);
   }
 
   // A: forward, query 0-10 (1-10), two substitutions at codon position 0.
@@ -112,14 +103,7 @@ struct OutputFixture {
 
   std::string run(int mode) {
     gp.gp_display = mode;
-    char* buf = nullptr;
-    std::size_t len = 0;
-    std::FILE* out = open_memstream(&buf, &len);
-    result_output(gp, gv, out, stderr, first());
-    std::fclose(out);
-    std::string text(buf, len);
-    std::free(buf);
-    return text;
+    return test::output_text(gp, gv, first());
   }
 };
 

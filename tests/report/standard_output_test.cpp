@@ -18,7 +18,7 @@
 
 #include "core/nucleotide_code.hpp"
 #include "report/blast6_output.hpp"
-#include "report/result_output.hpp"
+#include "report/output_fixture.hpp"
 
 namespace zelk {
 namespace {
@@ -70,28 +70,12 @@ struct TracedFixture {
     t.end = right2;
     t.diag = left2 - left1;
     t.size = right2 - left2;
-    MA& m = mas.emplace_back();
-    m.tuples = &t;
-    m.reverse = static_cast<std::uint8_t>(reverse);
-    m.chunk = reverse;
-    m.left1 = left1;
-    m.right1 = right1;
-    m.left2 = left2;
-    m.right2 = right2;
-    m.score = score;
-    if (mas.size() > 1) mas[mas.size() - 2].next = &m;
+    test::add_ma(mas, 0, reverse, reverse, left1, right1, left2, right2, score)->tuples = &t;
   }
 
   std::string run(int mode) {
     gp.gp_display = mode;
-    char* buf = nullptr;
-    std::size_t len = 0;
-    std::FILE* out = open_memstream(&buf, &len);
-    result_output(gp, gv, out, stderr, &mas.front());
-    std::fclose(out);
-    std::string text(buf, len);
-    std::free(buf);
-    return text;
+    return test::output_text(gp, gv, &mas.front());
   }
 };
 
@@ -151,10 +135,18 @@ TEST(StandardOutput, BlastNumbersAsBlastPrintsThem) {
     const char* evalue;
     const char* bitscore;
   } kCases[] = {
-      {0, "0.0", "0.0"},         {1e-181, "0.0", "0.0"},        {9.98265e-143, "9.98e-143", "0.0"},
-      {2.02e-05, "2.02e-05", "0.0"}, {0.001, "0.001", "0.0"},   {0.16, "0.16", "0.2"},
-      {2.04, "2.0", "2.0"},      {26.3, "26", "26.3"},          {99.95, "100", "99"},
-      {499.716, "500", "499"},   {1014.93, "1015", "1014"},     {123456.0, "123456", "1.235e+05"},
+      {0, "0.0", "0.0"},
+      {1e-181, "0.0", "0.0"},
+      {9.98265e-143, "9.98e-143", "0.0"},
+      {2.02e-05, "2.02e-05", "0.0"},
+      {0.001, "0.001", "0.0"},
+      {0.16, "0.16", "0.2"},
+      {2.04, "2.0", "2.0"},
+      {26.3, "26", "26.3"},
+      {99.95, "100", "99"},
+      {499.716, "500", "499"},
+      {1014.93, "1015", "1014"},
+      {123456.0, "123456", "1.235e+05"},
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.value);

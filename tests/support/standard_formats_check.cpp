@@ -42,8 +42,8 @@ char fold(char c) {
 // What the text of one alignment says, counted as the standard formats count.
 struct TextFigures {
   long columns = 0, matches = 0, mismatches = 0, gap_openings = 0, gap_letters = 0;
-  std::string cigar;       // '=', 'X', 'I' (query letter, subject gap), 'D'
-  std::string query_seq;   // the query letters, as SAM writes them
+  std::string cigar;      // '=', 'X', 'I' (query letter, subject gap), 'D'
+  std::string query_seq;  // the query letters, as SAM writes them
   // Blocks of aligned query letters, on the query as searched.
   std::vector<std::pair<long, long>> blocks;
 };
@@ -108,7 +108,8 @@ bool close_evalue(const std::string& printed, const std::string& reference) {
   double tolerance = 0.051 * r + 1e-300;
   const std::size_t dot = printed.find('.');
   if (printed.find('e') == std::string::npos) {
-    const long decimals = dot == std::string::npos ? 0 : static_cast<long>(printed.size() - dot - 1);
+    const long decimals =
+        dot == std::string::npos ? 0 : static_cast<long>(printed.size() - dot - 1);
     tolerance = std::max(tolerance, 0.5 * std::pow(10.0, -decimals) * 1.0001);
   }
   return std::fabs(p - r) <= tolerance;
@@ -134,8 +135,8 @@ void check_standard_formats(const std::vector<CheckedAlignment>& all,
   auto where = [&](const std::string& mode, std::size_t i) {
     const PositionRecord& r = all[i].record;
     return mode + ", alignment " + std::to_string(i) + " *(" + std::to_string(r.q_from) + "-" +
-           std::to_string(r.q_to) + ")(" + std::to_string(r.s_from) + "-" +
-           std::to_string(r.s_to) + ") " + r.strand;
+           std::to_string(r.q_to) + ")(" + std::to_string(r.s_from) + "-" + std::to_string(r.s_to) +
+           ") " + r.strand;
   };
 
   {  // SAM
@@ -170,56 +171,68 @@ void check_standard_formats(const std::vector<CheckedAlignment>& all,
     EXPECT_EQ(headers, subject.size() + 2) << "@HD, one @SQ per subject chunk, @PG";
   }
 
-  {  // PAF
-    const std::vector<std::string> lines = lines_of(run_mode("paf").out);
-    EXPECT_EQ(lines.size(), all.size()) << "PAF lines";
+  // The modes of one line per alignment: check(a, t, f) on each line's fields.
+  auto for_each_row = [&](const std::string& mode, std::size_t fields, auto&& check) {
+    const std::vector<std::string> lines = lines_of(run_mode(mode).out);
+    EXPECT_EQ(lines.size(), all.size()) << mode << " lines";
     for (std::size_t i = 0; i < lines.size() && i < all.size(); ++i) {
-      const CheckedAlignment& a = all[i];
-      const TextFigures& t = figures[i];
-      SCOPED_TRACE(where("paf", i));
+      SCOPED_TRACE(where(mode, i));
       const std::vector<std::string> f = split(lines[i], '\t');
-      ASSERT_EQ(f.size(), 16u) << lines[i];
-      const long L = a.record.size1;
-      const bool r = a.record.strand == 'r';
-      const std::vector<std::string> want = {
-          query[a.query_chunk].word, std::to_string(L),
-          std::to_string(r ? L - a.right1 : a.left1), std::to_string(r ? L - a.left1 : a.right1),
-          r ? "-" : "+", subject[a.subject_chunk].word, std::to_string(a.record.size2),
-          std::to_string(a.left2), std::to_string(a.right2), std::to_string(t.matches),
-          std::to_string(t.columns), "255", "NM:i:" + std::to_string(t.mismatches + t.gap_letters),
-          "AS:i:" + std::to_string(a.record.score)};
-      for (std::size_t k = 0; k < want.size(); ++k) EXPECT_EQ(f[k], want[k]) << "column " << k + 1;
-      EXPECT_TRUE(close_evalue(f[14].substr(5), a.record.evalue)) << f[14];
-      EXPECT_EQ(f[15], "cg:Z:" + t.cigar);
+      ASSERT_EQ(f.size(), fields) << lines[i];
+      check(all[i], figures[i], f);
     }
-  }
+  };
 
-  {  // blast6
-    const std::vector<std::string> lines = lines_of(run_mode("blast6").out);
-    EXPECT_EQ(lines.size(), all.size()) << "blast6 lines";
-    for (std::size_t i = 0; i < lines.size() && i < all.size(); ++i) {
-      const CheckedAlignment& a = all[i];
-      const TextFigures& t = figures[i];
-      SCOPED_TRACE(where("blast6", i));
-      const std::vector<std::string> f = split(lines[i], '\t');
-      ASSERT_EQ(f.size(), 12u) << lines[i];
-      const long L = a.record.size1;
-      const bool r = a.record.strand == 'r';
-      char identity[32];
-      std::snprintf(identity, sizeof identity, "%.3f",
-                    100.0 * static_cast<double>(t.matches) / static_cast<double>(t.columns));
-      const std::vector<std::string> want = {
-          query[a.query_chunk].word, subject[a.subject_chunk].word, identity,
-          std::to_string(t.columns), std::to_string(t.mismatches), std::to_string(t.gap_openings),
-          std::to_string(r ? L + 1 - a.right1 : a.left1 + 1),
-          std::to_string(r ? L - a.left1 : a.right1), std::to_string(r ? a.right2 : a.left2 + 1),
-          std::to_string(r ? a.left2 + 1 : a.right2)};
-      for (std::size_t k = 0; k < want.size(); ++k) EXPECT_EQ(f[k], want[k]) << "column " << k + 1;
-      EXPECT_TRUE(close_evalue(f[10], a.record.evalue)) << f[10];
-      EXPECT_NEAR(number(f[11]), number(a.record.bitscore), 1.0) << f[11];
-      EXPECT_EQ(f[11].find(' '), std::string::npos);
-    }
-  }
+  for_each_row(
+      "paf", 16,
+      [&](const CheckedAlignment& a, const TextFigures& t, const std::vector<std::string>& f) {
+        const long L = a.record.size1;
+        const bool r = a.record.strand == 'r';
+        const std::vector<std::string> want = {
+            query[a.query_chunk].word,
+            std::to_string(L),
+            std::to_string(r ? L - a.right1 : a.left1),
+            std::to_string(r ? L - a.left1 : a.right1),
+            r ? "-" : "+",
+            subject[a.subject_chunk].word,
+            std::to_string(a.record.size2),
+            std::to_string(a.left2),
+            std::to_string(a.right2),
+            std::to_string(t.matches),
+            std::to_string(t.columns),
+            "255",
+            "NM:i:" + std::to_string(t.mismatches + t.gap_letters),
+            "AS:i:" + std::to_string(a.record.score)};
+        for (std::size_t k = 0; k < want.size(); ++k)
+          EXPECT_EQ(f[k], want[k]) << "column " << k + 1;
+        EXPECT_TRUE(close_evalue(f[14].substr(5), a.record.evalue)) << f[14];
+        EXPECT_EQ(f[15], "cg:Z:" + t.cigar);
+      });
+
+  for_each_row(
+      "blast6", 12,
+      [&](const CheckedAlignment& a, const TextFigures& t, const std::vector<std::string>& f) {
+        const long L = a.record.size1;
+        const bool r = a.record.strand == 'r';
+        char identity[32];
+        std::snprintf(identity, sizeof identity, "%.3f",
+                      100.0 * static_cast<double>(t.matches) / static_cast<double>(t.columns));
+        const std::vector<std::string> want = {query[a.query_chunk].word,
+                                               subject[a.subject_chunk].word,
+                                               identity,
+                                               std::to_string(t.columns),
+                                               std::to_string(t.mismatches),
+                                               std::to_string(t.gap_openings),
+                                               std::to_string(r ? L + 1 - a.right1 : a.left1 + 1),
+                                               std::to_string(r ? L - a.left1 : a.right1),
+                                               std::to_string(r ? a.right2 : a.left2 + 1),
+                                               std::to_string(r ? a.left2 + 1 : a.right2)};
+        for (std::size_t k = 0; k < want.size(); ++k)
+          EXPECT_EQ(f[k], want[k]) << "column " << k + 1;
+        EXPECT_TRUE(close_evalue(f[10], a.record.evalue)) << f[10];
+        EXPECT_NEAR(number(f[11]), number(a.record.bitscore), 1.0) << f[11];
+        EXPECT_EQ(f[11].find(' '), std::string::npos);
+      });
 
   {  // MAF
     const std::vector<std::string> lines = lines_of(run_mode("maf").out);
@@ -235,9 +248,8 @@ void check_standard_formats(const std::vector<CheckedAlignment>& all,
       EXPECT_EQ(lines[k].rfind("a score=" + std::to_string(a.record.score) + " E=", 0), 0u)
           << lines[k];
       const std::string s_row = "s " + subject[a.subject_chunk].word + " " +
-                                std::to_string(a.left2) + " " +
-                                std::to_string(a.right2 - a.left2) + " + " +
-                                std::to_string(a.record.size2) + " " + a.seq2;
+                                std::to_string(a.left2) + " " + std::to_string(a.right2 - a.left2) +
+                                " + " + std::to_string(a.record.size2) + " " + a.seq2;
       const std::string q_row = "s " + query[a.query_chunk].word + " " + std::to_string(a.left1) +
                                 " " + std::to_string(a.right1 - a.left1) + " " +
                                 (a.record.strand == 'r' ? "-" : "+") + " " +
@@ -249,42 +261,44 @@ void check_standard_formats(const std::vector<CheckedAlignment>& all,
     EXPECT_EQ(i, all.size()) << "MAF blocks";
   }
 
-  {  // BED12
-    const std::vector<std::string> lines = lines_of(run_mode("bed12").out);
-    EXPECT_EQ(lines.size(), all.size()) << "bed12 lines";
-    for (std::size_t i = 0; i < lines.size() && i < all.size(); ++i) {
-      const CheckedAlignment& a = all[i];
-      const TextFigures& t = figures[i];
-      SCOPED_TRACE(where("bed12", i));
-      const std::vector<std::string> f = split(lines[i], '\t');
-      ASSERT_EQ(f.size(), 12u) << lines[i];
-      const long L = a.record.size1;
-      const bool r = a.record.strand == 'r';
-      std::vector<std::pair<long, long>> blocks = t.blocks;
-      if (r) {
-        for (auto& b : blocks) b = {L - b.second, L - b.first};
-        std::reverse(blocks.begin(), blocks.end());
-      }
-      ASSERT_FALSE(blocks.empty());
-      const long start = blocks.front().first, end = blocks.back().second;
-      EXPECT_EQ(start, r ? L - a.right1 : a.left1) << "an alignment starts and ends aligned";
-      EXPECT_EQ(end, r ? L - a.left1 : a.right1);
-      std::string sizes, starts;
-      for (const auto& b : blocks) {
-        sizes += std::to_string(b.second - b.first) + ",";
-        starts += std::to_string(b.first - start) + ",";
-      }
-      const long score = std::lround(1000.0 * static_cast<double>(t.matches) /
-                                     static_cast<double>(t.columns));
-      const std::vector<std::string> want = {
-          query[a.query_chunk].word, std::to_string(start), std::to_string(end),
-          subject[a.subject_chunk].word + ":" + std::to_string(a.left2 + 1) + "-" +
-              std::to_string(a.right2),
-          std::to_string(score), r ? "-" : "+", std::to_string(start), std::to_string(end), "0",
-          std::to_string(blocks.size()), sizes, starts};
-      for (std::size_t k = 0; k < want.size(); ++k) EXPECT_EQ(f[k], want[k]) << "column " << k + 1;
-    }
-  }
+  for_each_row(
+      "bed12", 12,
+      [&](const CheckedAlignment& a, const TextFigures& t, const std::vector<std::string>& f) {
+        const long L = a.record.size1;
+        const bool r = a.record.strand == 'r';
+        std::vector<std::pair<long, long>> blocks = t.blocks;
+        if (r) {
+          for (auto& b : blocks) b = {L - b.second, L - b.first};
+          std::reverse(blocks.begin(), blocks.end());
+        }
+        ASSERT_FALSE(blocks.empty());
+        const long start = blocks.front().first, end = blocks.back().second;
+        EXPECT_EQ(start, r ? L - a.right1 : a.left1) << "an alignment starts and ends aligned";
+        EXPECT_EQ(end, r ? L - a.left1 : a.right1);
+        std::string sizes, starts;
+        for (const auto& b : blocks) {
+          sizes += std::to_string(b.second - b.first) + ",";
+          starts += std::to_string(b.first - start) + ",";
+        }
+        const long score =
+            std::lround(1000.0 * static_cast<double>(t.matches) / static_cast<double>(t.columns));
+        const std::vector<std::string> want = {query[a.query_chunk].word,
+                                               std::to_string(start),
+                                               std::to_string(end),
+                                               subject[a.subject_chunk].word + ":" +
+                                                   std::to_string(a.left2 + 1) + "-" +
+                                                   std::to_string(a.right2),
+                                               std::to_string(score),
+                                               r ? "-" : "+",
+                                               std::to_string(start),
+                                               std::to_string(end),
+                                               "0",
+                                               std::to_string(blocks.size()),
+                                               sizes,
+                                               starts};
+        for (std::size_t k = 0; k < want.size(); ++k)
+          EXPECT_EQ(f[k], want[k]) << "column " << k + 1;
+      });
 }
 
 }  // namespace zelk::test
