@@ -71,8 +71,7 @@ struct PathWalk {
   std::FILE* log;
 
   void piece(PieceKind kind, const char* name, int p1, int l1, int p2, int l2) {
-    const PieceTrace trace =
-        trace_piece(gp, kind, first, p1, l1, second, p2, l2, name, name, log);
+    const PieceTrace trace = trace_piece(gp, kind, first, p1, l1, second, p2, l2, name, name, log);
     walk_piece(trace, name, b, log);
   }
   void left(int p1, int l1, int p2, int l2) { piece(PieceKind::kLeft, kLeftName, p1, l1, p2, l2); }
@@ -95,19 +94,22 @@ AlignmentPath alignment_path(const Parameters& gp, const std::uint8_t* first,
   PathBuilder builder{path, ma.left1, ma.left2};
   PathWalk walk{gp, first, second, builder, log};
   walk_MA(ma, walk);
-  builder.reach(ma.right1, ma.right2);
-  // Columns traced past the region's end cannot be shown within it.
+  // Columns traced past the region's end cannot be shown within it: drop
+  // them from the end (a run that uses only a side within the region goes
+  // whole, to come back as the gap filling that side).
   while (builder.u > ma.right1 || builder.w > ma.right2) {
     ColumnRun& last = path.runs.back();
-    const long over1 = last.kind == ColumnKind::kSecondOnly ? 0 : builder.u - ma.right1;
-    const long over2 = last.kind == ColumnKind::kFirstOnly ? 0 : builder.w - ma.right2;
-    const long cut = std::min(last.length, std::max(over1, over2));
+    const bool uses1 = last.kind != ColumnKind::kSecondOnly;
+    const bool uses2 = last.kind != ColumnKind::kFirstOnly;
+    const long over =
+        std::max(uses1 ? builder.u - ma.right1 : 0, uses2 ? builder.w - ma.right2 : 0);
+    const long cut = over > 0 ? std::min(last.length, over) : last.length;
     last.length -= cut;
-    if (last.kind != ColumnKind::kSecondOnly) builder.u -= cut;
-    if (last.kind != ColumnKind::kFirstOnly) builder.w -= cut;
+    if (uses1) builder.u -= cut;
+    if (uses2) builder.w -= cut;
     if (last.length == 0) path.runs.pop_back();
-    builder.reach(ma.right1, ma.right2);
   }
+  builder.reach(ma.right1, ma.right2);
   return path;
 }
 
