@@ -52,4 +52,19 @@ std::vector<DotplotMark> merge_marks(const std::vector<DotplotSegment>& segments
   return marks;
 }
 
+std::vector<DotRun> join_dots(std::vector<std::pair<int, int>> dots) {
+  std::sort(dots.begin(), dots.end(), [](const auto& a, const auto& b) {
+    return a.second != b.second ? a.second < b.second : a.first < b.first;
+  });
+  std::vector<DotRun> runs;
+  for (const auto& [x, y] : dots) {
+    if (!runs.empty() && runs.back().y == y && runs.back().x + runs.back().length == x) {
+      ++runs.back().length;
+    } else {
+      runs.push_back(DotRun{x, y, 1});
+    }
+  }
+  return runs;
+}
+
 }  // namespace zelk

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "report/dotplot_layout.hpp"
@@ -47,5 +48,17 @@ struct DotplotMark {
 // The marks of the segments, in the order of their first alignments.
 std::vector<DotplotMark> merge_marks(const std::vector<DotplotSegment>& segments, const Axis& x,
                                      const Axis& y);
+
+// Dots (marks whose two ends fall in one pixel) side by side on a pixel row
+// are drawn as one stroke: a dense field of short alignments, such as the
+// repeats of a genome, then costs a few strokes per row, not one per dot.
+struct DotRun {
+  int x = 0;  // the first dot
+  int y = 0;
+  int length = 1;  // dots at x, x + 1, ..., x + length - 1
+};
+
+// The runs of a set of distinct dots (x, y), ordered by row, then by x.
+std::vector<DotRun> join_dots(std::vector<std::pair<int, int>> dots);
 
 }  // namespace zelk

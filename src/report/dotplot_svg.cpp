@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
+#include "report/dotplot_raster.hpp"
 #include "report/result_output.hpp"
 
 namespace zelk {
@@ -21,6 +23,8 @@ constexpr double kLabelChar = 6.6;                 // width of one character of 
 constexpr double kTitleChar = 8.8;                 // the same at 16 px
 constexpr const char* kForwardColour = "#0072B2";  // Okabe-Ito blue
 constexpr const char* kReverseColour = "#D55E00";  // Okabe-Ito vermilion
+constexpr std::uint32_t kForwardRgb = 0x0072B2;
+constexpr std::uint32_t kReverseRgb = 0xD55E00;
 
 // Identity shades: the lower bound of each class and its opacity.
 constexpr double kShadeFloor[] = {0, 60, 70, 80, 90};
@@ -105,7 +109,8 @@ void write_heading(std::FILE* out, const DotplotPicture& p, const DotplotFrame& 
   const std::string scale = "x: 1 px = " + format_length(p.x.bp_per_pixel()) +
                             ", y: 1 px = " + format_length(p.y.bp_per_pixel()) + "; " +
                             std::to_string(p.alignments) + " alignments, " +
-                            std::to_string(p.marks.size()) + " marks";
+                            std::to_string(p.marks.size()) + " marks" +
+                            (p.marks.size() > p.max_vector_marks ? " (as a bitmap)" : "");
   std::fprintf(out, "<text x=\"%d\" y=\"44\" font-size=\"12\">%s</text>\n", f.left,
                xml_text(scale).c_str());
 
@@ -210,32 +215,71 @@ void write_y_axis(std::FILE* out, const Axis& axis, const DotplotFrame& f) {
   std::fprintf(out, "</g>\n");
 }
 
-// One path per strand (and per identity shade): "Mx0 y0Lx1 y1" for each
-// mark, in picture pixels.
-void write_marks(std::FILE* out, const DotplotPicture& p, const DotplotFrame& f) {
-  std::fprintf(out,
-               "<g fill=\"none\" stroke-width=\"1.5\" stroke-linecap=\"round\" "
-               "stroke-linejoin=\"round\">\n");
+// Calls draw(reverse, shade, marks) for each strand (forward first) and
+// identity shade (lightest first) with the marks it holds, in their order.
+template <typename Draw>
+void for_each_group(const DotplotPicture& p, Draw draw) {
   const int shades = p.shade_by_identity ? kNbShades : 1;
   for (const bool reverse : {false, true}) {
     for (int k = 0; k < shades; ++k) {
-      bool open = false;
+      std::vector<const DotplotMark*> group;
       for (const DotplotMark& m : p.marks) {
-        if (m.reverse != reverse || (p.shade_by_identity && shade_of(m.identity) != k)) continue;
-        if (!open) {
-          std::fprintf(out, "<path class=\"%s\" stroke=\"%s\"", reverse ? "reverse" : "forward",
-                       reverse ? kReverseColour : kForwardColour);
-          if (p.shade_by_identity) std::fprintf(out, " stroke-opacity=\"%.2f\"", kShadeOpacity[k]);
-          std::fprintf(out, " d=\"");
-          open = true;
+        if (m.reverse == reverse && (!p.shade_by_identity || shade_of(m.identity) == k)) {
+          group.push_back(&m);
         }
-        std::fprintf(out, "M%d %dL%d %d", f.left + m.x0, f.bottom() - m.y0, f.left + m.x1,
-                     f.bottom() - m.y1);
       }
-      if (open) std::fprintf(out, "\"/>\n");
+      if (!group.empty()) draw(reverse, k, group);
     }
   }
+}
+
+// One path per strand (and per identity shade), in picture pixels:
+// "Mx0 y0Lx1 y1" for each mark that spans pixels, then "Mx yhN" for each run
+// of N + 1 dots side by side on a row (join_dots).
+void write_paths(std::FILE* out, const DotplotPicture& p, const DotplotFrame& f) {
+  std::fprintf(out,
+               "<g fill=\"none\" stroke-width=\"1.5\" stroke-linecap=\"round\" "
+               "stroke-linejoin=\"round\">\n");
+  const int b = f.bottom();
+  for_each_group(p, [&](bool reverse, int shade, const std::vector<const DotplotMark*>& group) {
+    std::fprintf(out, "<path class=\"%s\" stroke=\"%s\"", reverse ? "reverse" : "forward",
+                 reverse ? kReverseColour : kForwardColour);
+    if (p.shade_by_identity) std::fprintf(out, " stroke-opacity=\"%.2f\"", kShadeOpacity[shade]);
+    std::fprintf(out, " d=\"");
+    std::vector<std::pair<int, int>> dots;
+    for (const DotplotMark* m : group) {
+      if (m->x0 == m->x1 && m->y0 == m->y1) {
+        dots.emplace_back(m->x0, m->y0);
+      } else {
+        std::fprintf(out, "M%d %dL%d %d", f.left + m->x0, b - m->y0, f.left + m->x1, b - m->y1);
+      }
+    }
+    for (const DotRun& r : join_dots(std::move(dots))) {
+      std::fprintf(out, "M%d %dh%d", f.left + r.x, b - r.y, r.length - 1);
+    }
+    std::fprintf(out, "\"/>\n");
+  });
   std::fprintf(out, "</g>\n");
+}
+
+// Too many marks for strokes: one bitmap of the frame, in the same colours
+// and order.
+void write_bitmap(std::FILE* out, const DotplotPicture& p, const DotplotFrame& f) {
+  Raster raster(f.width, f.height);
+  for_each_group(p, [&](bool reverse, int shade, const std::vector<const DotplotMark*>& group) {
+    const std::uint32_t alpha =
+        p.shade_by_identity ? static_cast<std::uint32_t>(std::lround(255 * kShadeOpacity[shade]))
+                            : 255;
+    const std::uint32_t rgba = (reverse ? kReverseRgb : kForwardRgb) << 8 | alpha;
+    for (const DotplotMark* m : group) raster.line(m->x0, m->y0, m->x1, m->y1, rgba);
+  });
+  std::fprintf(out,
+               "<image class=\"marks\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" "
+               "preserveAspectRatio=\"none\" image-rendering=\"pixelated\" "
+               "xlink:href=\"data:image/png;base64,",
+               f.left, f.top, f.width, f.height);
+  std::fputs(base64(raster.png()).c_str(), out);
+  std::fprintf(out, "\"/>\n");
 }
 
 // Axis position of each chunk of a file, -1 for the chunks not on the axis.
@@ -302,10 +346,12 @@ DotplotPicture dotplot_picture(const Parameters& gp, const RunState& gv, const M
 void write_dotplot_svg(std::FILE* out, const DotplotPicture& p) {
   const DotplotFrame f = dotplot_frame(p.width, p.height);
   std::fprintf(out, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
-  std::fprintf(out,
-               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%d\" height=\"%d\" "
-               "viewBox=\"0 0 %d %d\" font-family=\"sans-serif\">\n",
-               p.width, p.height, p.width, p.height);
+  std::fprintf(
+      out,
+      "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" "
+      "width=\"%d\" height=\"%d\" "
+      "viewBox=\"0 0 %d %d\" font-family=\"sans-serif\">\n",
+      p.width, p.height, p.width, p.height);
   const std::string title = kTitlePrefix + compared_files(p, std::numeric_limits<int>::max() / 2);
   std::fprintf(out, "<title>%s</title>\n", xml_text(title).c_str());
   std::fprintf(out, "<rect width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n", p.width, p.height);
@@ -313,7 +359,11 @@ void write_dotplot_svg(std::FILE* out, const DotplotPicture& p) {
   write_boundaries(out, p, f);
   write_x_axis(out, p.x, f);
   write_y_axis(out, p.y, f);
-  write_marks(out, p, f);
+  if (p.marks.size() > p.max_vector_marks) {
+    write_bitmap(out, p, f);
+  } else {
+    write_paths(out, p, f);
+  }
   std::fprintf(out,
                "<rect class=\"frame\" x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"none\" "
                "stroke=\"#000000\"/>\n",

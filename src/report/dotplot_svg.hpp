@@ -6,9 +6,11 @@
 // for colour-blind readers), optionally shaded by identity; the chunk
 // boundaries are grey lines, each chunk's span is marked along its axis and
 // labelled with its name. The picture has a fixed size; each axis fills its
-// side of the frame, and the title states both scales.
+// side of the frame, and the title states both scales. The marks are vector
+// strokes, or one embedded bitmap when there are very many.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,6 +33,11 @@ struct DotplotFrame {
 };
 DotplotFrame dotplot_frame(int width, int height);
 
+// Above this many marks, the marks are drawn as one bitmap of the frame
+// embedded in the SVG (a PNG of one pixel per frame pixel), so that the
+// file stays small and quick to open however dense the plot.
+inline constexpr std::size_t kMaxVectorMarks = 50000;
+
 struct DotplotPicture {
   int width = 0;
   int height = 0;
@@ -41,6 +48,7 @@ struct DotplotPicture {
   std::vector<DotplotMark> marks;
   long alignments = 0;  // alignments behind the marks
   bool shade_by_identity = false;
+  std::size_t max_vector_marks = kMaxVectorMarks;
 };
 
 // The picture of the alignments of the result list that result_output

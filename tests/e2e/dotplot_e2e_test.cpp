@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -15,8 +16,10 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "report/dotplot_svg.hpp"
 #include "support/output_parsers.hpp"
 #include "support/run_binary.hpp"
 
@@ -88,8 +91,7 @@ Layout layout_of(const std::string& fasta, int only = 0) {
 // The marks the documented rule makes of the PSL rows: each alignment a
 // segment from its start to its end (a reverse one from the high end of its
 // forward query region), ends rounded to whole pixels, one mark per strand
-// and pair of end pixels, forward marks first, each in the order of its
-// first alignment.
+// and pair of end pixels.
 std::vector<Mark> expected_marks(const std::vector<PslRow>& rows, const Layout& x, const Layout& y,
                                  const Svg& svg) {
   const auto px = [](long bp, const Layout& l, long pixels) {
@@ -136,6 +138,7 @@ TEST(DotplotE2E, MarksAreTheReportedAlignmentsMappedToPixels) {
   };
   Dir dir;
   bool merged_somewhere = false;
+  bool dots_somewhere = false;
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = c.files;
@@ -155,14 +158,16 @@ TEST(DotplotE2E, MarksAreTheReportedAlignmentsMappedToPixels) {
     const Layout x = layout_of(c.files[0], c.selected);
     const Layout y = layout_of(c.files.back());
     std::vector<Mark> expected = expected_marks(rows, x, y, svg);
+    // Dots are drawn in runs along their rows and shades split each
+    // strand's marks into paths: compare the marks as sets.
     std::vector<Mark> marks = svg.marks;
-    if (std::find(c.options.begin(), c.options.end(), "--dotplot-identity") != c.options.end()) {
-      // Shades split each strand's marks into paths: compare them as sets.
-      std::sort(expected.begin(), expected.end());
-      std::sort(marks.begin(), marks.end());
-    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(marks.begin(), marks.end());
     EXPECT_EQ(marks, expected);
     merged_somewhere = merged_somewhere || expected.size() < rows.size();
+    for (const auto& [strand, x0, y0, x1, y1] : marks) {
+      dots_somewhere = dots_somewhere || (x0 == x1 && y0 == y1);
+    }
 
     const std::string text = read_file(picture);
     const std::string counts =
@@ -174,6 +179,7 @@ TEST(DotplotE2E, MarksAreTheReportedAlignmentsMappedToPixels) {
     EXPECT_NE(text.find("<title>zelk dot plot: " + title + "</title>"), std::string::npos);
   }
   EXPECT_TRUE(merged_somewhere);  // the cases do exercise the merging
+  EXPECT_TRUE(dots_somewhere);    // and the runs of dots
 }
 
 TEST(DotplotE2E, SelfComparisonDrawsTheMainDiagonalsTheRunReports) {
@@ -292,24 +298,11 @@ TEST(DotplotE2E, ReadmePictureIsTheBundledExamplesPicture) {
             read_file(std::string(ZELK_SOURCE_DIR) + "/docs/example_dotplot.svg"));
 }
 
-// Headless Chromium renders the picture of the bundled example; the
-// screenshot must hold both strands' colours.
-TEST(DotplotBrowser, ChromiumDrawsForwardAndReverseInTheirColours) {
-  REQUIRE_PYTHON();
-  std::string chromium;
-  for (const char* name : {"chromium", "chromium-browser"}) {
-    if (have(name)) {
-      chromium = name;
-      break;
-    }
-  }
-  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
-  Dir dir;
-  const std::string picture = dir.path + "/example.svg";
-  const std::string shot = dir.path + "/example.png";
-  ASSERT_EQ(
-      run_zelk({kExample1, kExample2, "--dotplot", picture, "--dotplot-size", "600,600"}).status,
-      0);
+// Headless Chromium's screenshot of a picture: the pixels close to the
+// forward and to the reverse colour.
+std::pair<long, long> rendered_colours(const std::string& chromium, const std::string& picture,
+                                       const Dir& dir) {
+  const std::string shot = picture + ".png";
   std::vector<std::string> command = {chromium,
                                       "--headless",
                                       "--disable-gpu",
@@ -325,15 +318,58 @@ TEST(DotplotBrowser, ChromiumDrawsForwardAndReverseInTheirColours) {
   if (::geteuid() == 0) command.push_back("--no-sandbox");  // Chromium refuses root otherwise
   command.push_back("file://" + picture);
   const RunResult browser = run_command(command);
-  ASSERT_EQ(browser.status, 0) << browser.err;
+  EXPECT_EQ(browser.status, 0) << browser.err;
   const RunResult colours =
       run_command({"python3", kSupport + "png_colours.py", shot, "0072B2", "D55E00"});
-  ASSERT_EQ(colours.status, 0) << colours.err;
+  EXPECT_EQ(colours.status, 0) << colours.err;
   std::istringstream in(colours.out);
   long forward = 0, reverse = 0;
   in >> forward >> reverse;
+  return {forward, reverse};
+}
+
+// Chromium renders the picture of the bundled example, and a picture whose
+// marks are a bitmap; both screenshots must hold both strands' colours.
+TEST(DotplotBrowser, ChromiumDrawsForwardAndReverseInTheirColours) {
+  REQUIRE_PYTHON();
+  std::string chromium;
+  for (const char* name : {"chromium", "chromium-browser"}) {
+    if (have(name)) {
+      chromium = name;
+      break;
+    }
+  }
+  if (chromium.empty()) GTEST_SKIP() << "chromium is not installed";
+  Dir dir;
+  const std::string example = dir.path + "/example.svg";
+  ASSERT_EQ(
+      run_zelk({kExample1, kExample2, "--dotplot", example, "--dotplot-size", "600,600"}).status,
+      0);
+  const auto [forward, reverse] = rendered_colours(chromium, example, dir);
   EXPECT_GT(forward, 100);  // the long forward alignments
   EXPECT_GT(reverse, 20);   // the reverse-complemented segment
+
+  DotplotPicture bitmap;
+  bitmap.width = bitmap.height = 600;
+  const DotplotFrame frame = dotplot_frame(600, 600);
+  bitmap.x.pixels = frame.width;
+  bitmap.y.pixels = frame.height;
+  add_axis_chunk(bitmap.x, "x", 1000);
+  add_axis_chunk(bitmap.y, "y", 1000);
+  for (int k = 0; k < 3; ++k) {
+    bitmap.marks.push_back(DotplotMark{0, k, frame.width, frame.height - 3 + k, false, 90, 1});
+    bitmap.marks.push_back(DotplotMark{frame.width, k, 0, frame.height - 3 + k, true, 90, 1});
+  }
+  bitmap.max_vector_marks = 0;
+  const std::string bitmap_svg = dir.path + "/bitmap.svg";
+  std::FILE* out = std::fopen(bitmap_svg.c_str(), "w");
+  ASSERT_NE(out, nullptr);
+  write_dotplot_svg(out, bitmap);
+  ASSERT_EQ(std::fclose(out), 0);
+  ASSERT_NE(read_file(bitmap_svg).find("data:image/png;base64,"), std::string::npos);
+  const auto [bitmap_forward, bitmap_reverse] = rendered_colours(chromium, bitmap_svg, dir);
+  EXPECT_GT(bitmap_forward, 500);  // three diagonals of the bitmap
+  EXPECT_GT(bitmap_reverse, 500);
 }
 
 }  // namespace

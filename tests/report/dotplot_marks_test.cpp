@@ -76,5 +76,20 @@ TEST(DotplotMarks, ManyShortAlignmentsInOnePixelAreOneDot) {
   EXPECT_EQ(marks[0].y0, marks[0].y1);
 }
 
+TEST(DotplotMarks, DotsSideBySideOnARowAreOneRun) {
+  const std::vector<DotRun> runs =
+      join_dots({{5, 2}, {3, 2}, {4, 2}, {7, 2}, {4, 1}, {8, 9}, {6, 9}});
+  ASSERT_EQ(runs.size(), 5u);
+  const auto is = [](const DotRun& r, int x, int y, int length) {
+    return r.x == x && r.y == y && r.length == length;
+  };
+  EXPECT_TRUE(is(runs[0], 4, 1, 1));
+  EXPECT_TRUE(is(runs[1], 3, 2, 3));
+  EXPECT_TRUE(is(runs[2], 7, 2, 1));  // a gap of one pixel starts a new run
+  EXPECT_TRUE(is(runs[3], 6, 9, 1));
+  EXPECT_TRUE(is(runs[4], 8, 9, 1));
+  EXPECT_TRUE(join_dots({}).empty());
+}
+
 }  // namespace
 }  // namespace zelk

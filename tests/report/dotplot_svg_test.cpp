@@ -140,6 +140,22 @@ TEST(DotplotSvg, IdentityShadesSplitTheMarksByOpacity) {
   EXPECT_NE(svg.find("&lt;60%"), std::string::npos);
 }
 
+TEST(DotplotSvg, TooManyMarksAreOneEmbeddedBitmap) {
+  const DotplotFixture f;
+  DotplotPicture p = dotplot_picture(f.gp, f.gv, &f.forward);
+  p.max_vector_marks = 1;
+  const std::string svg = f.svg(p);
+  const DotplotFrame frame = dotplot_frame(p.width, p.height);
+  const std::string image = "<image class=\"marks\" x=\"" + std::to_string(frame.left) + "\" y=\"" +
+                            std::to_string(frame.top) + "\" width=\"" +
+                            std::to_string(frame.width) + "\" height=\"" +
+                            std::to_string(frame.height) + "\"";
+  EXPECT_NE(svg.find(image), std::string::npos);
+  EXPECT_NE(svg.find("xlink:href=\"data:image/png;base64,iVBORw0KGgo"), std::string::npos);
+  EXPECT_EQ(svg.find("class=\"forward\""), std::string::npos);
+  EXPECT_NE(svg.find("2 alignments, 2 marks (as a bitmap)"), std::string::npos);
+}
+
 TEST(DotplotSvg, SelfComparisonSaysSo) {
   DotplotFixture f;
   f.gp.gp_nb_files = 1;

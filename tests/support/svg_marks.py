@@ -4,14 +4,15 @@ prints what the end-to-end tests check:
 
     frame LEFT TOP WIDTH HEIGHT
     f X0 Y0 X1 Y1      one line per mark, f forward or r reverse, in
-    r X0 Y0 X1 Y1      document order, in picture pixels
+    r X0 Y0 X1 Y1      document order, in picture pixels; a run of dots
+                       ("Mx yhN") gives one line per dot, X0 = X1, Y0 = Y1
 """
 import re
 import sys
 import xml.etree.ElementTree as ElementTree
 
 SVG = "{http://www.w3.org/2000/svg}"
-MARK = re.compile(r"M(\d+) (\d+)L(\d+) (\d+)")
+MARK = re.compile(r"M(\d+) (\d+)(?:L(\d+) (\d+)|h(\d+))")
 
 
 def main(path):
@@ -31,7 +32,12 @@ def main(path):
         if not re.fullmatch(r"(%s)+" % MARK.pattern, d):
             sys.exit("%s: a %s path is not a list of marks" % (path, strand))
         for m in MARK.finditer(d):
-            print(strand[0], *m.groups())
+            x, y, x1, y1, run = m.groups()
+            if run is None:
+                print(strand[0], x, y, x1, y1)
+                continue
+            for k in range(int(run) + 1):
+                print(strand[0], int(x) + k, y, int(x) + k, y)
 
 
 if __name__ == "__main__":
