@@ -33,6 +33,7 @@ void check_ranges(const zelk::Parameters& gp) {
   check(gp.gp_sort >= 0 && gp.gp_sort <= 89 && gp.gp_sort % 10 <= 8, "-s range");
   check(gp.gp_sort_group == gp.gp_sort / 10, "-s group");
   check(gp.gp_tandem >= 0 && gp.gp_output_limit >= 1 && gp.gp_selected_chunk >= 0, "-T -O -S");
+  check(gp.gp_query_size >= 0, "--query-size range");
   check(gp.gp_xdrop >= 0 && gp.gp_xdrop <= 100, "-X range");
   check(gp.gp_gap_open <= 0 && gp.gp_gap_extend <= 0, "gap costs are not negative");
   check(gp.gp_gap_open >= -100000 && gp.gp_gap_extend >= -100000, "gap range");
