@@ -53,7 +53,7 @@ void BM_right_extension(benchmark::State& state) {
   for (auto _ : state) {
     int best = 0, e1 = 0, e2 = 0;
     right_alignment_SG_score_Border(b.gp, b.s1.data(), 0, kLength, b.s2.data(), 0, kLength,
-                                    b.gp.gp_xdrop, &best, &e1, &e2, *b.f);
+                                    b.gp.gp_xdrop, &best, &e1, &e2, b.f->buffer01);
     benchmark::DoNotOptimize(best);
   }
   state.counters["bases/s"] =
@@ -69,7 +69,8 @@ void BM_left_extension_tandem_repeat(benchmark::State& state) {
   for (auto _ : state) {
     int best = 0, e1 = 0, e2 = 0;
     left_alignment_SG_score_Border(b.gp, repeat.data(), kLength, kLength, repeat.data(),
-                                   kLength + 5, kLength, b.gp.gp_xdrop, &best, &e1, &e2, *b.f);
+                                   kLength + 5, kLength, b.gp.gp_xdrop, &best, &e1, &e2,
+                                   b.f->buffer01);
     benchmark::DoNotOptimize(best);
   }
   state.counters["bases/s"] =
@@ -80,7 +81,7 @@ void BM_between_tuples(benchmark::State& state) {
   Bench b(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
     benchmark::DoNotOptimize(alignment_SG_score_Border(b.gp, b.s1.data(), 0, kLength, b.s2.data(),
-                                                       0, kLength, 1 << 20, *b.f));
+                                                       0, kLength, 1 << 20, b.f->buffer01));
   }
   state.counters["CUPS"] =
       benchmark::Counter(b.cells(), benchmark::Counter::kIsIterationInvariantRate);
@@ -116,9 +117,9 @@ void BM_between_tuples_search_gap(benchmark::State& state) {
     offset = (offset + 37) % (kLength - kGap);
     benchmark::DoNotOptimize(
         plain ? xdrop_reference::alignment_SG_score_Border(b.gp, b.s1.data(), p, kGap, b.s2.data(),
-                                                           p, kGap - 3, X, *b.f)
+                                                           p, kGap - 3, X, b.f->buffer01)
               : alignment_SG_score_Border(b.gp, b.s1.data(), p, kGap, b.s2.data(), p, kGap - 3, X,
-                                          *b.f));
+                                          b.f->buffer01));
   }
 }
 

@@ -11,7 +11,7 @@
 //
 // Storage: the band is kept by diagonal d = j - i. Step t holds the cells with
 // min(i, j) = t: (t, t+d) for d >= 0 and (t-d, t) for d < 0. Four rows in
-// f.buffer01 hold H and G of steps t-1 (hp, gq) and t (hc, gc); each row has
+// the band buffer hold H and G of steps t-1 (hp, gq) and t (hc, gc); each row has
 // one -inf pad cell on both sides so that neighbour reads need no edge test:
 //
 //   row: [pad | d = lo ... d = hi | pad]     4 rows back to back
@@ -244,14 +244,14 @@ int self_diagonal(const std::uint8_t* s1, int b1, const std::uint8_t* s2, int b2
 }
 
 // Diagonals that fit in one of the four rows of the buffer (two pads each).
-int band_capacity(const feature& f) {
-  return static_cast<int>(std::min<std::size_t>(f.buffer01.size() / 4, 1u << 30)) - 2;
+int band_capacity(std::span<const int> band) {
+  return static_cast<int>(std::min<std::size_t>(band.size() / 4, 1u << 30)) - 2;
 }
 
 template <int kDir, bool kExtend>
-SweepEnd run_sweep(SweepInput& in, feature& f, BestCell* best, int* end_score) {
+SweepEnd run_sweep(SweepInput& in, std::span<int> band, BestCell* best, int* end_score) {
   in.forbid = self_diagonal(in.s1, in.b1, in.s2, in.b2, kDir);
-  int* rows = f.buffer01.data();
+  int* rows = band.data();
   if (in.forbid >= in.dlo && in.forbid <= in.dhi) {
     return band_sweep<kDir, true, kExtend>(in, rows, best, end_score);
   }
@@ -260,15 +260,15 @@ SweepEnd run_sweep(SweepInput& in, feature& f, BestCell* best, int* end_score) {
 
 template <int kDir>
 void extend(const Parameters& gp, const std::uint8_t* s1, int p1, int l1, const std::uint8_t* s2,
-            int p2, int l2, int X, int* best, int* end1, int* end2, feature& f) {
+            int p2, int l2, int X, int* best, int* end1, int* end2, std::span<int> band) {
   if (l1 <= 0 || l2 <= 0) return;
-  const int capacity = band_capacity(f);
+  const int capacity = band_capacity(band);
   if (capacity < 1) return;
   const int spare = std::max(0, std::min(gp.gp_delta + 1, (capacity - 1) / 2));
   SweepInput in{&gp,   s1, s2, kDir > 0 ? p1 - 1 : p1, kDir > 0 ? p2 - 1 : p2, l1, l2, -spare,
                 spare, X,  0};
   BestCell cell{*best};
-  run_sweep<kDir, true>(in, f, &cell, nullptr);
+  run_sweep<kDir, true>(in, band, &cell, nullptr);
   if (cell.found) {
     *best = cell.score;
     *end1 = p1 + kDir * cell.j;
@@ -397,18 +397,18 @@ void left_alignment_quick_score(const Parameters& gp, const std::uint8_t* s1, in
 
 void left_alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
                                     const std::uint8_t* s2, int p2, int l2, int X, int* best,
-                                    int* end1, int* end2, feature& f) {
-  extend<-1>(gp, s1, p1, l1, s2, p2, l2, X, best, end1, end2, f);
+                                    int* end1, int* end2, std::span<int> band) {
+  extend<-1>(gp, s1, p1, l1, s2, p2, l2, X, best, end1, end2, band);
 }
 
 void right_alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
                                      const std::uint8_t* s2, int p2, int l2, int X, int* best,
-                                     int* end1, int* end2, feature& f) {
-  extend<1>(gp, s1, p1, l1, s2, p2, l2, X, best, end1, end2, f);
+                                     int* end1, int* end2, std::span<int> band) {
+  extend<1>(gp, s1, p1, l1, s2, p2, l2, X, best, end1, end2, band);
 }
 
 int alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
-                              const std::uint8_t* s2, int p2, int l2, int X, feature& f) {
+                              const std::uint8_t* s2, int p2, int l2, int X, std::span<int> band) {
   l1 = std::max(l1, 0);
   l2 = std::max(l2, 0);
   if (l1 == 0 || l2 == 0) {
@@ -420,14 +420,14 @@ int alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int 
   }
   const int D = l1 - l2;
   const long long needed = std::llabs(static_cast<long long>(D)) + 1;
-  const int capacity = band_capacity(f);
+  const int capacity = band_capacity(band);
   if (needed > capacity) return kMinusInfinity;
   const int spare = static_cast<int>(
       std::max<long long>(0, std::min<long long>(gp.gp_delta + 1, (capacity - needed) / 2)));
   SweepInput in{&gp, s1, s2, p1 - 1, p2 - 1, l1, l2, std::min(0, D) - spare, std::max(0, D) + spare,
                 X,   0};
   int end_score = kMinusInfinity;
-  if (run_sweep<1, false>(in, f, nullptr, &end_score) == SweepEnd::kStopped) return -X;
+  if (run_sweep<1, false>(in, band, nullptr, &end_score) == SweepEnd::kStopped) return -X;
   return end_score;
 }
 

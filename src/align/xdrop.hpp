@@ -9,8 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
-#include "core/feature.hpp"
 #include "core/parameters.hpp"
 
 namespace zelk {
@@ -41,22 +41,22 @@ void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_
                                          int size2, int X, int* best, int* end1, int* end2);
 
 // Exact banded X-drop extensions over the diagonals -(gp_delta + 1) ..
-// gp_delta + 1, in f.buffer01. Left: the l1 letters before p1 against the
-// l2 before p2; ends become p1 - (s1 letters used), p2 - (s2 letters used).
-// Right: s1[p1, p1 + l1) against s2[p2, p2 + l2); ends p1 + used, p2 + used.
-// A band that would not fit in a quarter of f.buffer01 is narrowed to fit.
+// gp_delta + 1, in `band` (the workspace's band buffer, buffer01). Left: the l1 letters before p1
+// against the l2 before p2; ends become p1 - (s1 letters used), p2 - (s2 letters used). Right:
+// s1[p1, p1 + l1) against s2[p2, p2 + l2); ends p1 + used, p2 + used. A band that would not fit in
+// a quarter of the buffer is narrowed to fit.
 void left_alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
                                     const std::uint8_t* s2, int p2, int l2, int X, int* best,
-                                    int* end1, int* end2, feature& f);
+                                    int* end1, int* end2, std::span<int> band);
 void right_alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
                                      const std::uint8_t* s2, int p2, int l2, int X, int* best,
-                                     int* end1, int* end2, feature& f);
+                                     int* end1, int* end2, std::span<int> band);
 
 // Score of s1[p1, p1 + l1) against s2[p2, p2 + l2), both ends fixed: the
 // pure gap cost when one length is 0, -X when the X-drop stops the sweep,
 // kMinusInfinity when the end diagonal died or the band (|l1 - l2| plus
-// 3 diagonals at least) cannot fit in a quarter of f.buffer01.
+// 3 diagonals at least) cannot fit in a quarter of the band buffer.
 int alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
-                              const std::uint8_t* s2, int p2, int l2, int X, feature& f);
+                              const std::uint8_t* s2, int p2, int l2, int X, std::span<int> band);
 
 }  // namespace zelk

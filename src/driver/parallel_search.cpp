@@ -24,7 +24,7 @@ struct StrandUnit {
   int dots_limit = 0;
   MA* first = nullptr;  // the strand's MA list once the pipeline has run
   MA* last = nullptr;
-  UnitFigures figures;
+  StrandFigures figures;
   TextBuffer log;  // the unit's diagnostics text, written out in unit order
   int dots = 0;    // dots the unit has drawn (a unit run again draws no more)
 };

@@ -17,7 +17,7 @@ namespace {
 struct SubjectUnit {
   MA* first = nullptr;
   MA* last = nullptr;
-  UnitFigures figures;
+  StrandFigures figures;
   TextBuffer log;
 };
 
@@ -58,7 +58,7 @@ int scan_chunks_in_parallel(const Parameters& gp, const std::vector<int>& delta_
   f.MA_first = f.MA_last = nullptr;
   // The strand's figures so far; each unit's are then taken out of the
   // feature it ran on.
-  const UnitFigures before = take_figures(f, std::array<int, 32>{});
+  const StrandFigures before = take_figures(f, std::array<int, 32>{});
   std::array<int, 32> histogram = f.MAcount;  // replayed in chunk order
 
   // Worker 0 is the calling thread on f; the others get their scanner and

@@ -142,8 +142,8 @@ void release_element(GroupingPools& pools, list_MA* e) {
 
 // Enters MA x in Q and T; returns its tree element. Tables for an element
 // added to an existing diagonal are made only when `with_tables`.
-list_MA* enter_ma(avl_tree& T, feature& f, MA* x, bool with_tables) {
-  list_MA* q = queue_push_and_sort_MA(T.pools, f.Q, x, nullptr);
+list_MA* enter_ma(avl_tree& T, MAQueue& Q, MA* x, bool with_tables) {
+  list_MA* q = queue_push_and_sort_MA(T.pools, Q, x, nullptr);
   const int key = x->right1 - x->right2;
   tree_data* n = avl_find_nearest(T, key);
   tree_data* d = avl_insert(T, key);
@@ -168,8 +168,7 @@ list_MA* enter_ma(avl_tree& T, feature& f, MA* x, bool with_tables) {
 // B (element b) is absorbed into A (element a, already out of Q and T): A
 // takes B's end and score, B's links move to A's new element, and A is
 // entered again under its new end diagonal.
-void absorb(const Parameters& gp, feature& f, list_MA* a, list_MA* b) {
-  avl_tree& T = *f.T;
+void absorb(const Parameters& gp, feature& f, avl_tree& T, MAQueue& Q, list_MA* a, list_MA* b) {
   GroupingPools& pools = T.pools;
   MA* A = a->ma;
   MA* B = b->ma;
@@ -177,7 +176,7 @@ void absorb(const Parameters& gp, feature& f, list_MA* a, list_MA* b) {
 
   list_MA* bp = tree_q_delete(T, B, f.diagnostics.text);
   if (bp == nullptr) bp = b;
-  list_MA* qb = queue_extract_MA(f.Q, B, f.diagnostics.text);
+  list_MA* qb = queue_extract_MA(Q, B, f.diagnostics.text);
   if (qb != nullptr) {
     if (qb->customer != nullptr)
       print_warning(f.diagnostics.text, "window_deleter : list_MA_pac->customer is not empty");
@@ -205,7 +204,7 @@ void absorb(const Parameters& gp, feature& f, list_MA* a, list_MA* b) {
   a->customer = nullptr;
   bp->producer = nullptr;
 
-  list_MA* a2 = enter_ma(T, f, A, false);
+  list_MA* a2 = enter_ma(T, Q, A, false);
   a2->producer = a->producer;
   a2->customer = bp->customer;
   a->producer = nullptr;
@@ -229,7 +228,7 @@ void absorb(const Parameters& gp, feature& f, list_MA* a, list_MA* b) {
     }
   }
 
-  link_MA(gp, a2, f);
+  link_MA(gp, a2, f, T);
   free_list_MA(pools, a);
   free_list_MA(pools, bp);
 }
@@ -250,8 +249,7 @@ list_MA* tree_q_delete(avl_tree& T, const MA* ma, std::FILE* log) {
   return e;
 }
 
-void clear_tree(feature& f) {
-  avl_tree& T = *f.T;
+void clear_tree(feature& f, avl_tree& T, MAQueue& Q) {
   GroupingPools& pools = T.pools;
   while (T.root != nullptr) {
     tree_data& d = T.root->payload;
@@ -264,7 +262,7 @@ void clear_tree(feature& f) {
     }
     list_MA* head = d.first;
     MA* ma = head->ma;
-    list_MA* qe = queue_extract_MA(f.Q, ma, f.diagnostics.text);
+    list_MA* qe = queue_extract_MA(Q, ma, f.diagnostics.text);
     if (qe == nullptr) {
       print_warning(f.diagnostics.text, "clear_tree() : missing prod_and_cust in Q ");
     } else {
@@ -289,11 +287,10 @@ void clear_tree(feature& f) {
       free_list_MA(pools, e);
     }
   }
-  while (list_MA* e = queue_pop_MA(f.Q)) free_list_MA(pools, e);
+  while (list_MA* e = queue_pop_MA(Q)) free_list_MA(pools, e);
 }
 
-void link_MA(const Parameters& gp, list_MA* l, feature& f) {
-  avl_tree& T = *f.T;
+void link_MA(const Parameters& gp, list_MA* l, feature& f, avl_tree& T) {
   MA* X = l->ma;
   // With a gap extension cost of 0 no gap length bounds the walk.
   const bool unbounded = gp.gp_gap_extend == 0;
@@ -354,13 +351,12 @@ void link_MA(const Parameters& gp, list_MA* l, feature& f) {
   }
 }
 
-void window_deleter(const Parameters& gp, int limit, feature& f) {
-  avl_tree& T = *f.T;
+void window_deleter(const Parameters& gp, int limit, feature& f, avl_tree& T, MAQueue& Q) {
   GroupingPools& pools = T.pools;
-  while (f.Q.first != nullptr && f.Q.first->ma->right2 < limit) {
-    MA* A = f.Q.first->ma;
+  while (Q.first != nullptr && Q.first->ma->right2 < limit) {
+    MA* A = Q.first->ma;
     list_MA* a = tree_q_delete(T, A, f.diagnostics.text);
-    free_list_MA(pools, queue_pop_MA(f.Q));
+    free_list_MA(pools, queue_pop_MA(Q));
     if (a == nullptr) {
       print_warning(f.diagnostics.text, "window_deleter : missing list_MA_left in T ");
       continue;
@@ -381,7 +377,7 @@ void window_deleter(const Parameters& gp, int limit, feature& f) {
         table_MA_delete(b->producer, a, f.diagnostics.text);
         continue;
       }
-      absorb(gp, f, a, b);
+      absorb(gp, f, T, Q, a, b);
       absorbed = true;
       break;
     }
@@ -389,30 +385,29 @@ void window_deleter(const Parameters& gp, int limit, feature& f) {
   }
 }
 
-MA* main_regroup(const Parameters& gp, feature& f, MA** run_first, MA* before, int gv_size2) {
-  avl_tree& T = *f.T;
+MA* main_regroup(const Parameters& gp, feature& f, avl_tree& T, MAQueue& Q, int window,
+                 MA** run_first, MA* before, int gv_size2) {
   T.reset();
-  f.Q = MAQueue{};
-  f.window_limit = 0;
+  Q = MAQueue{};
+  int window_limit = 0;
 
   MA* m = *run_first;
   const int chunk = m->chunk;
   MA* x = m;
   for (; x != nullptr && x->chunk == chunk; x = x->next) {
-    list_MA* e = enter_ma(T, f, x, true);
-    link_MA(gp, e, f);
+    list_MA* e = enter_ma(T, Q, x, true);
+    link_MA(gp, e, f, T);
     // left2 >= 0 and window >= 0: no overflow.
-    if (x->left2 - f.window > f.window_limit) {
-      f.window_limit = x->left2 - f.window;
-      window_deleter(gp, f.window_limit, f);
+    if (x->left2 - window > window_limit) {
+      window_limit = x->left2 - window;
+      window_deleter(gp, window_limit, f, T, Q);
     }
     bump(f.nb_align_postpros);
   }
   MA* after = x;
 
-  f.window_limit = gv_size2;
-  window_deleter(gp, f.window_limit, f);
-  clear_tree(f);
+  window_deleter(gp, gv_size2, f, T, Q);
+  clear_tree(f, T, Q);
 
   // Absorbed MAs leave the list. One found before any survivor of the run
   // (no previous MA of the run) is unlinked from the MA in front of the run,
@@ -441,15 +436,11 @@ MA* main_regroup(const Parameters& gp, feature& f, MA** run_first, MA* before, i
   return after;
 }
 
-
-void group_alignments(const Parameters& gp, feature& f, int gv_size2) {
+int group_alignments(const Parameters& gp, feature& f, int gv_size2) {
+  int last_window = 0;
   if (gp.gp_window_coef > 1.0 && gp.gp_window_min <= gp.gp_window_max) {
-    avl_tree tree;
-    struct TreeScope {
-      feature& f;
-      ~TreeScope() { f.T = nullptr; }
-    } scope{f};
-    f.T = &tree;
+    avl_tree T;
+    MAQueue Q;
 
     MA* before = nullptr;
     MA* m = f.MA_first;
@@ -457,8 +448,8 @@ void group_alignments(const Parameters& gp, feature& f, int gv_size2) {
       MA* after = nullptr;
       i64 w = gp.gp_window_min;
       for (;;) {
-        f.window = static_cast<int>(w);
-        after = main_regroup(gp, f, &m, before, gv_size2);
+        last_window = static_cast<int>(w);
+        after = main_regroup(gp, f, T, Q, last_window, &m, before, gv_size2);
         if (m == nullptr) break;
         // gp_window_max fits an int, so a window that passes it does too.
         const double next = std::trunc(static_cast<double>(w) * gp.gp_window_coef) + 1.0;
@@ -470,6 +461,7 @@ void group_alignments(const Parameters& gp, feature& f, int gv_size2) {
     }
   }
   if (f.MA_last != nullptr) f.MA_last->next = nullptr;
+  return last_window;
 }
 
 }  // namespace zelk

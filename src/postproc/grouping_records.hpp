@@ -1,7 +1,7 @@
 // Records of the grouping pass and their operations.
 //
 // list_MA   one reference to an MA. Every MA being grouped has two: one in the
-//           feature's queue Q (ordered by right2, no tables) and one in the
+//           pass's queue Q (an MAQueue) (ordered by right2, no tables) and one in the
 //           list of the tree_data of its end diagonal right1 - right2, which
 //           carries the customer table (best MAs that may follow it) and the
 //           producer table (best MAs it may follow). queue_elem of a tree
@@ -18,7 +18,6 @@
 // record.
 #pragma once
 
-#include "core/feature.hpp"
 #include "core/ma.hpp"
 #include "core/pool.hpp"
 
@@ -41,6 +40,12 @@ struct table_MA {
   int count = 0;  // entries 0 .. count - 1 are in use
   int score[kTableSize] = {0, 0, 0, 0};
   list_MA* elem[kTableSize] = {nullptr, nullptr, nullptr, nullptr};  // null from count on
+};
+
+// The queue Q of a grouping pass: its elements by increasing right2.
+struct MAQueue {
+  list_MA* first = nullptr;
+  list_MA* last = nullptr;
 };
 
 struct tree_data {

@@ -105,12 +105,14 @@ void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tupl
 
   auto exact_left = [&] {
     SideExtension e{0, qs, os};
-    left_alignment_SG_score_Border(gp, query, qs, lq, other, os, lo, X, &e.score, &e.q, &e.o, f);
+    left_alignment_SG_score_Border(gp, query, qs, lq, other, os, lo, X, &e.score, &e.q, &e.o,
+                                   f.buffer01);
     return e;
   };
   auto exact_right = [&] {
     SideExtension e{0, qe, oe};
-    right_alignment_SG_score_Border(gp, query, qe, rq, other, oe, ro, X, &e.score, &e.q, &e.o, f);
+    right_alignment_SG_score_Border(gp, query, qe, rq, other, oe, ro, X, &e.score, &e.q, &e.o,
+                                    f.buffer01);
     return e;
   };
 

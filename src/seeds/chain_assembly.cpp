@@ -51,7 +51,7 @@ class Chainer {
              std::llabs(static_cast<long long>(gq) - go) * gp_.gp_gap_extend;
     }
     return alignment_SG_score_Border(gp_, query_, tuple_qend(*A, D_), gq, other_, tuple_oend(*A),
-                                     go, target_score + gp_.gp_xdrop, f_);
+                                     go, target_score + gp_.gp_xdrop, f_.buffer01);
   }
 
   bool reachable(const tuple* A, const tuple* N) const {

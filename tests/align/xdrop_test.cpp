@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/full_matrix_dp.hpp"
+#include "support/shared_feature.hpp"
 #include "support/xdrop_reference.hpp"
 
 namespace zelk {
@@ -16,31 +17,23 @@ namespace {
 
 using test::encode;
 
-class Xdrop : public ::testing::Test {
+class Xdrop : public test::SharedFeatureTest {
  protected:
-  static void SetUpTestSuite() { shared_ = InitFeature(); }
-  static void TearDownTestSuite() {
-    delete shared_;
-    shared_ = nullptr;
-  }
   void SetUp() override {
     test::set_simple_scores(gp_);
     gp_.gp_delta = 3;
   }
-  feature& f() { return *shared_; }
 
   // Score between two tuples over whole strings.
   int between(const std::string& a, const std::string& b, int X) {
     const auto s1 = encode(a);
     const auto s2 = encode(b);
     return alignment_SG_score_Border(gp_, s1.data(), 0, static_cast<int>(s1.size()), s2.data(), 0,
-                                     static_cast<int>(s2.size()), X, f());
+                                     static_cast<int>(s2.size()), X, band());
   }
 
   Parameters gp_;
-  static feature* shared_;
 };
-feature* Xdrop::shared_ = nullptr;
 
 struct Ends {
   int best = 0;
@@ -91,13 +84,13 @@ TEST_F(Xdrop, ExtensionsOverIdenticalStretchEndAfterAllLetters) {
     const auto s2 = encode("AA" + text + "AA");
     Ends right;
     right_alignment_SG_score_Border(gp_, s1.data(), 2, n + 2, s2.data(), 2, n + 2, 25, &right.best,
-                                    &right.end1, &right.end2, f());
+                                    &right.end1, &right.end2, band());
     EXPECT_EQ(right.best, 5 * n);
     EXPECT_EQ(right.end1, 2 + n);
     EXPECT_EQ(right.end2, 2 + n);
     Ends left;
     left_alignment_SG_score_Border(gp_, s1.data(), 2 + n, n + 2, s2.data(), 2 + n, n + 2, 25,
-                                   &left.best, &left.end1, &left.end2, f());
+                                   &left.best, &left.end1, &left.end2, band());
     EXPECT_EQ(left.best, 5 * n);
     EXPECT_EQ(left.end1, 2);
     EXPECT_EQ(left.end2, 2);
@@ -110,9 +103,9 @@ TEST_F(Xdrop, PureMismatchesLeaveBestAndEndsUntouched) {
   const int n = static_cast<int>(s1.size());
   Ends e[4];
   right_alignment_SG_score_Border(gp_, s1.data(), 0, n, s2.data(), 0, n, 25, &e[0].best, &e[0].end1,
-                                  &e[0].end2, f());
+                                  &e[0].end2, band());
   left_alignment_SG_score_Border(gp_, s1.data(), n, n, s2.data(), n, n, 25, &e[1].best, &e[1].end1,
-                                 &e[1].end2, f());
+                                 &e[1].end2, band());
   right_alignment_quick_score(gp_, s1.data(), 0, n, s2.data(), 0, n, 25, &e[2].best, &e[2].end1,
                               &e[2].end2);
   left_alignment_quick_score(gp_, s1.data(), n, n, s2.data(), n, n, 25, &e[3].best, &e[3].end1,
@@ -129,8 +122,8 @@ TEST_F(Xdrop, MatrixIsReadWithFirstSequenceAsRow) {
   gp_.gp_substitution_matrix[0][1] = 7;
   const auto a = encode("A");
   const auto c = encode("C");
-  EXPECT_EQ(alignment_SG_score_Border(gp_, a.data(), 0, 1, c.data(), 0, 1, 25, f()), 7);
-  EXPECT_EQ(alignment_SG_score_Border(gp_, c.data(), 0, 1, a.data(), 0, 1, 25, f()), -4);
+  EXPECT_EQ(alignment_SG_score_Border(gp_, a.data(), 0, 1, c.data(), 0, 1, 25, band()), 7);
+  EXPECT_EQ(alignment_SG_score_Border(gp_, c.data(), 0, 1, a.data(), 0, 1, 25, band()), -4);
   Ends q;
   right_alignment_quick_score(gp_, a.data(), 0, 1, c.data(), 0, 1, 25, &q.best, &q.end1, &q.end2);
   EXPECT_EQ(q.best, 0);  // min(l1, l2) - gp_delta <= 0: no step at all
@@ -139,7 +132,7 @@ TEST_F(Xdrop, MatrixIsReadWithFirstSequenceAsRow) {
   EXPECT_EQ(q.best, 7);
   Ends e;
   right_alignment_SG_score_Border(gp_, c.data(), 0, 1, a.data(), 0, 1, 25, &e.best, &e.end1,
-                                  &e.end2, f());
+                                  &e.end2, band());
   EXPECT_EQ(e.best, 0);
 }
 
@@ -150,7 +143,7 @@ TEST_F(Xdrop, SameArrayForbidsSelfAlignedCells) {
   const int n = static_cast<int>(s.size());
   Ends dp;
   right_alignment_SG_score_Border(gp_, s.data(), 0, n, s.data(), 0, n, 25, &dp.best, &dp.end1,
-                                  &dp.end2, f());
+                                  &dp.end2, band());
   // Gap of 3 (-24), then 12 matches; diagonal +3 comes first in the sweep.
   EXPECT_EQ(dp.best, 36);
   EXPECT_EQ(dp.end1, 15);
@@ -160,19 +153,19 @@ TEST_F(Xdrop, SameArrayForbidsSelfAlignedCells) {
   const auto copy = s;
   Ends other;
   right_alignment_SG_score_Border(gp_, s.data(), 0, n, copy.data(), 0, n, 25, &other.best,
-                                  &other.end1, &other.end2, f());
+                                  &other.end1, &other.end2, band());
   EXPECT_EQ(other.best, 5 * n);
 
   // Left side, from the end: the self-aligned diagonal is diagonal 0 again.
   Ends left;
   left_alignment_SG_score_Border(gp_, s.data(), n, n, s.data(), n, n, 25, &left.best, &left.end1,
-                                 &left.end2, f());
+                                 &left.end2, band());
   EXPECT_EQ(left.best, 36);
 
   // Between two tuples in the same array: the end cell lies on the forbidden
   // diagonal, so only G (a path ending in a gap) can reach it.
   const test::FullMatrixDp ref(gp_, s, s, -4, 4, 0);
-  EXPECT_EQ(alignment_SG_score_Border(gp_, s.data(), 0, n, s.data(), 0, n, 1000, f()),
+  EXPECT_EQ(alignment_SG_score_Border(gp_, s.data(), 0, n, s.data(), 0, n, 1000, band()),
             ref.end_score());
 
   // Quick estimate: diagonal 0 stops before the self-aligned letter; d = 1
@@ -249,8 +242,7 @@ TEST_F(Xdrop, QuickEstimatesNeverReadOutsideTheData) {
 }
 
 TEST_F(Xdrop, BandWiderThanBufferIsNarrowedOrRefused) {
-  feature small;
-  small.buffer01.assign(4 * (3 + 2), 0);  // room for 3 diagonals per row
+  std::vector<int> small(4 * (3 + 2), 0);  // room for 3 diagonals per row
   Parameters gp = gp_;
   gp.gp_delta = 100;
   const auto s = encode("ACGTTGCAAC");
@@ -296,13 +288,13 @@ TEST_F(Xdrop, AgreesWithFullMatrixOnRandomPairs) {
     const int D = n1 - n2;
     const test::FullMatrixDp banded(gp_, s1, s2, std::min(0, D) - delta - 1,
                                     std::max(0, D) + delta + 1);
-    EXPECT_EQ(alignment_SG_score_Border(gp_, s1.data(), 0, n1, s2.data(), 0, n2, X, f()),
+    EXPECT_EQ(alignment_SG_score_Border(gp_, s1.data(), 0, n1, s2.data(), 0, n2, X, band()),
               banded.end_score());
 
     const test::FullMatrixDp ext(gp_, s1, s2, -delta - 1, delta + 1);
     Ends r;
     right_alignment_SG_score_Border(gp_, s1.data(), 0, n1, s2.data(), 0, n2, X, &r.best, &r.end1,
-                                    &r.end2, f());
+                                    &r.end2, band());
     EXPECT_EQ(r.best, std::max(0, ext.best_h()));
     if (r.best > 0) {
       EXPECT_EQ(ext.H(r.end2, r.end1), r.best);
@@ -313,7 +305,7 @@ TEST_F(Xdrop, AgreesWithFullMatrixOnRandomPairs) {
     const test::FullMatrixDp rext(gp_, ra, rb, -delta - 1, delta + 1);
     Ends l;
     left_alignment_SG_score_Border(gp_, s1.data(), n1, n1, s2.data(), n2, n2, X, &l.best, &l.end1,
-                                   &l.end2, f());
+                                   &l.end2, band());
     EXPECT_EQ(l.best, std::max(0, rext.best_h()));
     if (l.best > 0) {
       EXPECT_EQ(rext.H(n2 - l.end2, n1 - l.end1), l.best);
@@ -322,7 +314,7 @@ TEST_F(Xdrop, AgreesWithFullMatrixOnRandomPairs) {
     // With a band wider than both sequences the result is the unbanded one.
     gp_.gp_delta = 30;
     const test::FullMatrixDp full(gp_, s1, s2);
-    EXPECT_EQ(alignment_SG_score_Border(gp_, s1.data(), 0, n1, s2.data(), 0, n2, X, f()),
+    EXPECT_EQ(alignment_SG_score_Border(gp_, s1.data(), 0, n1, s2.data(), 0, n2, X, band()),
               full.end_score());
   }
 }
@@ -334,8 +326,7 @@ TEST_F(Xdrop, AgreesWithFullMatrixOnRandomPairs) {
 // and lengths whose band does not fit the buffer (minus-infinity results).
 TEST_F(Xdrop, FastKernelsMatchPlainReferenceOnRandomInputs) {
   std::mt19937 rng(777);
-  feature small;
-  small.buffer01.assign(4 * (9 + 2), 0);
+  std::vector<int> small(4 * (9 + 2), 0);
   for (int round = 0; round < 4000; ++round) {
     Parameters gp = gp_;
     gp.gp_delta = static_cast<int>(rng() % 8);
@@ -363,7 +354,7 @@ TEST_F(Xdrop, FastKernelsMatchPlainReferenceOnRandomInputs) {
     };
     const int r1 = length(n - p1), r2 = length(n - p2), q1 = length(p1), q2 = length(p2);
     SCOPED_TRACE("round " + std::to_string(round));
-    feature& buf = rng() % 5 == 0 ? small : f();
+    const std::span<int> buf = rng() % 5 == 0 ? std::span<int>(small) : band();
 
     auto same_ends = [](const Ends& a, const Ends& b) {
       EXPECT_EQ(a.best, b.best);

@@ -66,13 +66,13 @@ class Grouping : public testing::Test {
 
   std::string run(int size2 = 100000000) {
     testing::internal::CaptureStderr();
-    group_alignments(gp_, *f_, size2);
-    EXPECT_EQ(f_->T, nullptr);
+    last_window_ = group_alignments(gp_, *f_, size2);
     return testing::internal::GetCapturedStderr();
   }
 
   Parameters gp_;
   std::unique_ptr<feature> f_;
+  int last_window_ = 0;  // the window of the last pass
 };
 
 // Two MAs scoring 100 on diagonal 0, ten unaligned letters apart.
@@ -88,7 +88,7 @@ TEST_F(Grouping, NeighboursOnOneDiagonalMergeWithTheLinkScore) {
   // re-entered MA in the first pass, then one per later pass.
   EXPECT_EQ(f_->nb_align_postpros, 4);
   EXPECT_EQ(f_->nb_grouping_tests, 6);
-  EXPECT_EQ(f_->window, 16401);
+  EXPECT_EQ(last_window_, 16401);
 }
 
 TEST_F(Grouping, DisabledOrEmptyWindowRangeLeavesTheListAlone) {
@@ -147,7 +147,7 @@ TEST_F(Grouping, WindowsGrowUntilTheMaximumOrTheIntRange) {
     add(0, 5000, 5000, 5020, 5020, 100, {{5000, 5000, 20}});
     EXPECT_EQ(run(), "");
     EXPECT_EQ(f_->nb_align_postpros, 2 * c.passes);
-    EXPECT_EQ(f_->window, c.last_window);
+    EXPECT_EQ(last_window_, c.last_window);
     EXPECT_EQ(rows().size(), 2u);
   }
 }

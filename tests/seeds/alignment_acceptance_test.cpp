@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/full_matrix_dp.hpp"
+#include "support/shared_feature.hpp"
 
 namespace zelk {
 namespace {
@@ -114,15 +115,10 @@ std::ostream& operator<<(std::ostream& out, const Region& r) {
              << r.score << ")";
 }
 
-class CloseChainTest : public ::testing::Test {
+class CloseChainTest : public test::SharedFeatureTest {
  protected:
   static constexpr int kOffset = 500;
 
-  static void SetUpTestSuite() { shared_ = InitFeature(); }
-  static void TearDownTestSuite() {
-    delete shared_;
-    shared_ = nullptr;
-  }
   void SetUp() override {
     test::set_simple_scores(gp_);
     gp_.gp_rho = 6;
@@ -130,44 +126,42 @@ class CloseChainTest : public ::testing::Test {
     gp_.gp_hit_window = 9;
     gp_.gp_xdrop = 25;
     gp_.gp_entropy_min = 1.0;
-    feature& f = *shared_;
-    f.diag_offset = kOffset;
-    f.min_score = 0;
-    f.MA_first = f.MA_last = nullptr;
-    f.MAcount.fill(0);
-    live_before_ = f.store.tuples.live();
+    feature& w = f();
+    w.diag_offset = kOffset;
+    w.min_score = 0;
+    w.MA_first = w.MA_last = nullptr;
+    w.MAcount.fill(0);
+    live_before_ = w.store.tuples.live();
   }
 
   // CloseChain on one tuple [qs, qs + size) x [os, os + size) with score s;
   // returns the MAs made (and frees them).
   std::vector<Region> close_one(const std::string& q, const std::string& o, int qs, int os,
                                 int size, int s) {
-    feature& f = *shared_;
+    feature& w = f();
     const auto qc = encode(q);
     const auto oc = encode(o);
-    tuple_list* tl = f.store.lists.alloc("_tl_tmp", "CreateTupleList()");
-    tl->tuples = f.store.new_tuple(os + size, os - qs + kOffset, size);
+    tuple_list* tl = w.store.lists.alloc("_tl_tmp", "CreateTupleList()");
+    tl->tuples = w.store.new_tuple(os + size, os - qs + kOffset, size);
     CloseChain(gp_, tl, nullptr, tl->tuples, tl->tuples, s, qc.data(), static_cast<int>(qc.size()),
-               oc.data(), static_cast<int>(oc.size()), f);
+               oc.data(), static_cast<int>(oc.size()), w);
     EXPECT_EQ(tl->tuples, nullptr);  // detached into the MA or freed
-    f.store.lists.release(tl);
+    w.store.lists.release(tl);
     std::vector<Region> out;
-    for (MA* ma = f.MA_first; ma != nullptr;) {
+    for (MA* ma = w.MA_first; ma != nullptr;) {
       out.push_back({ma->left1, ma->left2, ma->right1, ma->right2, ma->score});
       MA* next = ma->next;
-      FreeMA(f, ma);
+      FreeMA(w, ma);
       ma = next;
     }
-    f.MA_first = f.MA_last = nullptr;
-    EXPECT_EQ(f.store.tuples.live(), live_before_);
+    w.MA_first = w.MA_last = nullptr;
+    EXPECT_EQ(w.store.tuples.live(), live_before_);
     return out;
   }
 
   Parameters gp_;
   std::size_t live_before_ = 0;
-  static feature* shared_;
 };
-feature* CloseChainTest::shared_ = nullptr;
 
 // Both sides have a full window (9) of room: the quick estimates decide.
 // Left of the tuple only mismatches; right of it 9 identical letters, of
@@ -179,14 +173,14 @@ TEST_F(CloseChainTest, QuickEstimateDecidesExactExtensionIsKept) {
   const std::string o = std::string(9, 'C') + tuple_letters + right;
   {
     SCOPED_TRACE("quick total 135 above 134");
-    shared_->min_score = 134;
+    f().min_score = 134;
     EXPECT_EQ(close_one(q, o, 9, 9, 20, 100), (std::vector<Region>{{9, 9, 38, 38, 145}}));
   }
   {
     SCOPED_TRACE("quick total equal to min_score is dropped");
-    shared_->min_score = 135;
+    f().min_score = 135;
     EXPECT_EQ(close_one(q, o, 9, 9, 20, 100), std::vector<Region>{});
-    EXPECT_EQ(shared_->MAcount[8], 2);  // both candidates counted (135 has 8 bits)
+    EXPECT_EQ(f().MAcount[8], 2);  // both candidates counted (135 has 8 bits)
   }
 }
 
@@ -199,7 +193,7 @@ TEST_F(CloseChainTest, ShortRoomOnOneSequenceUsesTheExactExtension) {
   const std::string q = "CACAAACAAAACCAAACAAAACAAAACCAACAAACAAAAC";  // 40 letters of A and C
   const std::string query = q.substr(0, 30);
   const std::string other = "GTTGTGGTGT" + query;
-  shared_->min_score = 140;
+  f().min_score = 140;
   EXPECT_EQ(close_one(query, other, 10, 20, 20, 100), (std::vector<Region>{{0, 10, 30, 40, 150}}));
 }
 
@@ -207,7 +201,7 @@ TEST_F(CloseChainTest, LowEntropyRegionIsRejected) {
   gp_.gp_entropy_min = 2.8;
   const std::string at = "ATATATATATATATATATAT";
   EXPECT_EQ(close_one(at, at, 0, 0, 20, 100), std::vector<Region>{});
-  EXPECT_EQ(shared_->MAcount[7], 1);
+  EXPECT_EQ(f().MAcount[7], 1);
 }
 
 // The entropy stretch includes the letter at the region's exclusive end:
@@ -221,7 +215,7 @@ TEST_F(CloseChainTest, EntropyCountsTheLetterAfterTheRegionWhenItExists) {
 
 TEST_F(CloseChainTest, OutputLimitDropsTheCandidateThatRaisedTheThreshold) {
   gp_.gp_output_limit = 1;
-  shared_->min_score = 10;
+  f().min_score = 10;
   const std::string s = "ACGTTGCAGTCAGGATCCAT";
   EXPECT_EQ(close_one(s, s, 0, 0, 20, 100), (std::vector<Region>{{0, 0, 20, 20, 100}}));
   ::testing::internal::CaptureStderr();
@@ -229,7 +223,7 @@ TEST_F(CloseChainTest, OutputLimitDropsTheCandidateThatRaisedTheThreshold) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "\n* Warning : \"-O limit reached => increasing score threshold\" \n"
             "the score threshold is now = 127\n");
-  EXPECT_EQ(shared_->min_score, 127);
+  EXPECT_EQ(f().min_score, 127);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/full_matrix_dp.hpp"
+#include "support/shared_feature.hpp"
 
 namespace zelk {
 namespace {
@@ -39,15 +40,9 @@ std::ostream& operator<<(std::ostream& out, const Made& m) {
              << m.score << ", " << m.tuples << " tuples)";
 }
 
-class ChainAssembly : public ::testing::Test {
+class ChainAssembly : public test::SharedFeatureTest {
  protected:
   static constexpr int kOffset = 1000;  // diag_offset of the tuple lists
-
-  static void SetUpTestSuite() { shared_ = InitFeature(); }
-  static void TearDownTestSuite() {
-    delete shared_;
-    shared_ = nullptr;
-  }
 
   void SetUp() override {
     test::set_simple_scores(gp_);
@@ -56,18 +51,16 @@ class ChainAssembly : public ::testing::Test {
     gp_.gp_hit_window = 23;
     gp_.gp_xdrop = 25;
     gp_.gp_entropy_min = 1.0;
-    feature& f = *shared_;
-    f.diag_offset = kOffset;
-    f.min_score = 40;
-    f.MA_first = f.MA_last = nullptr;
-    f.MAcount.fill(0);
-    f.nb_align_tested = 0;
-    f.scan_pos = 0;
-    f.tl_first = f.tl_last = CreateTupleList(f.store);
-    live_before_ = f.store.tuples.live();
+    feature& w = f();
+    w.diag_offset = kOffset;
+    w.min_score = 40;
+    w.MA_first = w.MA_last = nullptr;
+    w.MAcount.fill(0);
+    w.nb_align_tested = 0;
+    w.scan_pos = 0;
+    w.tl_first = w.tl_last = CreateTupleList(w.store);
+    live_before_ = w.store.tuples.live();
   }
-
-  feature& f() { return *shared_; }
 
   tuple* make_tuple(const TupleShape& t) {
     return f().store.new_tuple(t.os + t.size, t.os - t.qs + kOffset, t.size);
@@ -113,9 +106,7 @@ class ChainAssembly : public ::testing::Test {
 
   Parameters gp_;
   std::size_t live_before_ = 0;
-  static feature* shared_;
 };
-feature* ChainAssembly::shared_ = nullptr;
 
 TEST_F(ChainAssembly, DiagonalScoreReadsOtherLetterAsRow) {
   gp_.gp_substitution_matrix[1][0] = 9;  // C (other) against A (query)
@@ -302,7 +293,7 @@ class FlushTupleListsTest : public ChainAssembly {
   tuple_list* append(int end) { return AppendTupleList(f().store, &f().tl_last, end, kOffset, 12); }
   std::vector<int> remaining_ends() const {
     std::vector<int> ends;
-    for (tuple_list* tl = shared_->tl_first->next; tl != nullptr; tl = tl->next) {
+    for (tuple_list* tl = f().tl_first->next; tl != nullptr; tl = tl->next) {
       ends.push_back(tl->tuples->end);
     }
     return ends;
