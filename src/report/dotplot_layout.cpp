@@ -84,7 +84,17 @@ long tick_step(const Axis& axis, double min_gap) {
 }
 
 std::vector<Tick> axis_ticks(const Axis& axis, double min_gap) {
-  const long step = tick_step(axis, min_gap);
+  long step = tick_step(axis, min_gap);
+  // Chunks all shorter than the step would get no tick at all: take the
+  // largest round step that still falls inside the longest chunk.
+  long longest = 0;
+  for (const AxisChunk& c : axis.chunks) longest = std::max(longest, c.length);
+  while (step > 1 && step >= longest) {
+    long power = 1;
+    while (power * 10 <= step) power *= 10;
+    const long m = step / power;  // 1, 2 or 5
+    step = m == 5 ? 2 * power : m == 2 ? power : power / 2;
+  }
   long largest = 0;
   for (const AxisChunk& c : axis.chunks) {
     if (c.length > step) largest = std::max(largest, (c.length - 1) / step * step);

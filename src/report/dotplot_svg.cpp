@@ -18,9 +18,10 @@ constexpr int kMarginRight = 24;
 constexpr int kMarginTop = 76;
 constexpr int kMarginBottom = 76;
 
+constexpr int kHeadingLeft = 12;                   // the scale and legend lines start here
 constexpr double kTickGap = 64;                    // least distance between two labelled ticks
 constexpr double kLabelChar = 6.6;                 // width of one character of an 11 px label
-constexpr double kTitleChar = 8.8;                 // the same at 16 px
+constexpr double kTitleChar = 7.8;                 // the same at 16 px
 constexpr const char* kForwardColour = "#0072B2";  // Okabe-Ito blue
 constexpr const char* kReverseColour = "#D55E00";  // Okabe-Ito vermilion
 constexpr std::uint32_t kForwardRgb = 0x0072B2;
@@ -102,7 +103,7 @@ std::string heading_of(const DotplotPicture& p) {
 }
 
 // The title, the scales and the legend above the frame.
-void write_heading(std::FILE* out, const DotplotPicture& p, const DotplotFrame& f) {
+void write_heading(std::FILE* out, const DotplotPicture& p) {
   std::fprintf(out, "<text x=\"%d\" y=\"24\" font-size=\"16\" text-anchor=\"middle\">%s</text>\n",
                p.width / 2, xml_text(heading_of(p)).c_str());
 
@@ -111,29 +112,30 @@ void write_heading(std::FILE* out, const DotplotPicture& p, const DotplotFrame& 
                             std::to_string(p.alignments) + " alignments, " +
                             std::to_string(p.marks.size()) + " marks" +
                             (p.marks.size() > p.max_vector_marks ? " (as a bitmap)" : "");
-  std::fprintf(out, "<text x=\"%d\" y=\"44\" font-size=\"12\">%s</text>\n", f.left,
+  std::fprintf(out, "<text x=\"%d\" y=\"44\" font-size=\"12\">%s</text>\n", kHeadingLeft,
                xml_text(scale).c_str());
 
-  // Legend: a sample of each colour, then the identity shades.
+  // Legend: a sample of each colour, then the identity shades from the
+  // lightest to the darkest.
   std::fprintf(out, "<g font-size=\"12\" stroke-width=\"3\">\n");
-  int x = f.left;
+  int x = kHeadingLeft;
   for (const bool reverse : {false, true}) {
     std::fprintf(out, "<path d=\"M%d 58h20\" stroke=\"%s\"/>", x,
                  reverse ? kReverseColour : kForwardColour);
     std::fprintf(out, "<text x=\"%d\" y=\"62\">%s</text>\n", x + 26,
                  reverse ? "reverse" : "forward");
-    x += 100;
+    x += 86;
   }
   if (p.shade_by_identity) {
-    std::fprintf(out, "<text x=\"%d\" y=\"62\">identity</text>", x);
-    x += 56;
+    std::fprintf(out, "<text x=\"%d\" y=\"62\">identity &lt;%.0f%%</text>", x, kShadeFloor[1]);
+    x += 88;
     for (int k = 0; k < kNbShades; ++k) {
-      std::fprintf(out, "<path d=\"M%d 58h16\" stroke=\"%s\" stroke-opacity=\"%.2f\"/>", x,
+      std::fprintf(out, "<path d=\"M%d 58h12\" stroke=\"%s\" stroke-opacity=\"%.2f\"/>", x,
                    kForwardColour, kShadeOpacity[k]);
-      std::fprintf(out, "<text x=\"%d\" y=\"62\">%s%.0f%%</text>\n", x + 20, k == 0 ? "&lt;" : "",
-                   k == 0 ? kShadeFloor[1] : kShadeFloor[k]);
-      x += 64;
+      x += 16;
     }
+    std::fprintf(out, "<text x=\"%d\" y=\"62\">%.0f%% and above</text>\n", x + 2,
+                 kShadeFloor[kNbShades - 1]);
   }
   std::fprintf(out, "</g>\n");
 }
@@ -165,7 +167,11 @@ void write_x_axis(std::FILE* out, const Axis& axis, const DotplotFrame& f) {
   std::fprintf(out, "<path stroke=\"#000000\" d=\"");
   for (const Tick& t : ticks) std::fprintf(out, "M%.1f %dv5", f.left + t.pixel, b);
   std::fprintf(out, "\"/>\n<g font-size=\"11\" text-anchor=\"middle\">\n");
+  double last_end = -1e9;  // right end of the last label written
   for (const Tick& t : ticks) {
+    const double half = label_length(t.label) * kLabelChar / 2;
+    if (t.pixel - half < last_end + 4) continue;  // it would overlap
+    last_end = t.pixel + half;
     std::fprintf(out, "<text x=\"%.1f\" y=\"%d\">%s</text>\n", f.left + t.pixel, b + 18,
                  xml_text(t.label).c_str());
   }
@@ -192,7 +198,10 @@ void write_y_axis(std::FILE* out, const Axis& axis, const DotplotFrame& f) {
   std::fprintf(out, "<path stroke=\"#000000\" d=\"");
   for (const Tick& t : ticks) std::fprintf(out, "M%d %.1fh-5", f.left, b - t.pixel);
   std::fprintf(out, "\"/>\n<g font-size=\"11\" text-anchor=\"end\">\n");
+  double last = -1e9;  // the last label written
   for (const Tick& t : ticks) {
+    if (t.pixel < last + 13) continue;  // it would overlap
+    last = t.pixel;
     std::fprintf(out, "<text x=\"%d\" y=\"%.1f\">%s</text>\n", f.left - 8, b - t.pixel + 4,
                  xml_text(t.label).c_str());
   }
@@ -355,7 +364,7 @@ void write_dotplot_svg(std::FILE* out, const DotplotPicture& p) {
   const std::string title = kTitlePrefix + compared_files(p, std::numeric_limits<int>::max() / 2);
   std::fprintf(out, "<title>%s</title>\n", xml_text(title).c_str());
   std::fprintf(out, "<rect width=\"%d\" height=\"%d\" fill=\"#ffffff\"/>\n", p.width, p.height);
-  write_heading(out, p, f);
+  write_heading(out, p);
   write_boundaries(out, p, f);
   write_x_axis(out, p.x, f);
   write_y_axis(out, p.y, f);

@@ -229,6 +229,18 @@ TEST(DotplotE2E, ResultFileIsTheSameWithOrWithoutThePicture) {
   EXPECT_NE(svg.find("width=\"640\" height=\"480\""), std::string::npos);
 }
 
+TEST(DotplotE2E, PictureDoesNotDependOnTheThreads) {
+  Dir dir;
+  const std::string pq = data_path("parallel_query.fa");
+  const std::string ps = data_path("parallel_subject.fa");
+  for (const char* threads : {"1", "4"}) {
+    const RunResult r =
+        run_zelk({pq, ps, "-q", "-j", threads, "--dotplot", dir.path + "/j" + threads + ".svg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  EXPECT_EQ(read_file(dir.path + "/j4.svg"), read_file(dir.path + "/j1.svg"));
+}
+
 TEST(DotplotE2E, FailedRunLeavesNoPictureAndKeepsAnOldOne) {
   Dir dir;
   const std::string picture = dir.path + "/plot.svg";

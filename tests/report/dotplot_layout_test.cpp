@@ -67,6 +67,12 @@ TEST(DotplotLayout, TicksRestartInEachChunkAndTakeTheUnitOfTheLargest) {
   ASSERT_EQ(bp.size(), 4u);
   EXPECT_EQ(bp[3].label, "400 bp");
   EXPECT_EQ(axis_ticks(axis_of({10}, 300), 64).size(), 1u);  // at 5 bp
+
+  // Every chunk shorter than the 2 kb step: the step falls to 500 bp.
+  const std::vector<Tick> small = axis_ticks(axis_of({900, 800}, 100), 64);
+  ASSERT_EQ(small.size(), 2u);
+  EXPECT_EQ(small[0].label, "500 bp");
+  EXPECT_DOUBLE_EQ(small[1].pixel, axis_of({900, 800}, 100).to_pixel(1400));
   EXPECT_TRUE(axis_ticks(axis_of({1}, 300), 64).empty());
 }
 
