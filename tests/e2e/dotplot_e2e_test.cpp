@@ -315,7 +315,10 @@ TEST(DotplotE2E, ReadmePictureIsTheBundledExamplesPicture) {
 std::pair<long, long> rendered_colours(const std::string& chromium, const std::string& picture,
                                        const Dir& dir) {
   const std::string shot = picture + ".png";
-  std::vector<std::string> command = {chromium,
+  // A browser that hangs fails the test instead of stalling the suite.
+  std::vector<std::string> command = {"timeout",
+                                      "120",
+                                      chromium,
                                       "--headless",
                                       "--disable-gpu",
                                       "--disable-quic",
