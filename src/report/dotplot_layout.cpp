@@ -117,6 +117,9 @@ std::vector<Tick> axis_ticks(const Axis& axis, double min_gap) {
   for (int k = 0; k < unit_digits; ++k) unit *= 10;
   std::vector<Tick> ticks;
   for (const AxisChunk& c : axis.chunks) {
+    // Chunks of a few pixels get none (the smaller step would crowd
+    // thousands of short contigs with ticks).
+    if (axis.to_pixel(c.length) < min_gap / 2) continue;
     for (long at = step; at < c.length; at += step) {
       char label[64];
       std::snprintf(label, sizeof label, "%.*f %s", decimals, static_cast<double>(at) / unit, name);

@@ -45,7 +45,7 @@ long tick_step(const Axis& axis, double min_gap);
 // Ticks at every multiple of the step inside each chunk, counted from the
 // chunk's start (the chunk boundaries are drawn as lines of their own); when
 // every chunk is shorter than the step, a smaller round step that gives the
-// longest chunk a tick. The unit of the labels follows the largest tick of
+// longest chunk a tick. Chunks narrower than min_gap / 2 pixels get none. The unit of the labels follows the largest tick of
 // the axis. Labels may then lie closer than min_gap: the writer skips those
 // that would overlap.
 std::vector<Tick> axis_ticks(const Axis& axis, double min_gap);

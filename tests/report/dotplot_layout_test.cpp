@@ -73,6 +73,13 @@ TEST(DotplotLayout, TicksRestartInEachChunkAndTakeTheUnitOfTheLargest) {
   ASSERT_EQ(small.size(), 2u);
   EXPECT_EQ(small[0].label, "500 bp");
   EXPECT_DOUBLE_EQ(small[1].pixel, axis_of({900, 800}, 100).to_pixel(1400));
+
+  // Thousands of short contigs beside one long chunk: only the long one.
+  std::vector<long> contigs(5000, 600);
+  contigs.push_back(200000);
+  const std::vector<Tick> crowd = axis_ticks(axis_of(contigs, 1000), 64);
+  EXPECT_LE(crowd.size(), 10u);
+  EXPECT_FALSE(crowd.empty());
   EXPECT_TRUE(axis_ticks(axis_of({1}, 300), 64).empty());
 }
 
