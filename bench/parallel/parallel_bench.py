@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Speed-up of the parallel search (-j), on generated inputs.
 
-    python3 bench/parallel/parallel_bench.py --zelk build/zelk [--threads 1,2]
+    python3 bench/parallel/parallel_bench.py --zelk build/zelk [--threads 1,2,4,8]
                                              [--genome 3000000] [--repeat 3]
+                                             [--cases contigs,two,subject,bact,pair4]
 
-Two cases, each run with every thread count, the wall-clock time being the
+Five cases, each run with every thread count, the wall-clock time being the
 best of --repeat runs:
 
   contigs  50 contigs (2-6 kb, copies of genome regions with 15 % substitutions
@@ -15,9 +16,16 @@ best of --repeat runs:
   subject  the first of these chunks, forward strand only (-S 1 -r 0),
            against the genome cut into 30 contigs: one strand pipeline,
            whose 30 subject chunks are shared among the threads.
+  bact     the bacterial pair of `make bench-compare` (bench/compare/gen_inputs.py:
+           a 1 Mb relative against a 5 Mb genome, one chunk each) with the
+           comparison's options, both strands: two strand pipelines, each
+           scanning its one subject chunk split into ranges.
+  pair4    the same generator at 4 Mb against 4 Mb.
 
 Every run's standard output is checked against the -j 1 run (the results must
-be byte-identical). Prints one line per case and thread count: seconds,
+be byte-identical), and so is its standard error once the run-time figures
+are masked (dots included for bact and pair4; the dots of several strand
+pipelines may sit elsewhere among their warnings). Prints one line per case and thread count: seconds,
 speed-up over -j 1, and speed-up per thread. Inputs go to a temporary folder;
 the seed is fixed.
 """
@@ -25,10 +33,16 @@ the seed is fixed.
 import argparse
 import os
 import random
+import re
 import subprocess
 import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "compare"))
+import gen_inputs  # noqa: E402  (bench/compare/gen_inputs.py)
+
+PAIR_OPTIONS = ["-C", "5,-4", "-G", "-16,-4", "-E", "10", "-r", "2"]
 
 SEED = 20261223
 COMP = str.maketrans("ACGT", "TGCA")
@@ -77,11 +91,22 @@ def make_inputs(folder, genome_size):
     write_fasta(os.path.join(folder, "two.fa"), two)
 
 
+def make_pair(folder, qlen, slen, tag):
+    """A relative of a random genome, as bench-compare's bact pair."""
+    out = os.path.join(folder, tag)
+    os.makedirs(out, exist_ok=True)
+    gen_inputs.make_bact(random.Random("%d-%s" % (gen_inputs.SEED, tag)), out, qlen, slen)
+    return [os.path.join(out, "bact_query.fa"), os.path.join(out, "bact_subject.fa")]
+
+
+TIMINGS = re.compile(r"(cpu-time =.*|real-time spent =.*)")
+
+
 def timed_run(zelk, threads, args):
     begin = time.perf_counter()
     done = subprocess.run([zelk, "-j", str(threads), "-d", "2"] + args, stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL, check=True)
-    return time.perf_counter() - begin, done.stdout
+                          stderr=subprocess.PIPE, check=True)
+    return time.perf_counter() - begin, done.stdout, TIMINGS.sub("#", done.stderr.decode())
 
 
 def main():
@@ -90,29 +115,40 @@ def main():
     parser.add_argument("--threads", default="1,2")
     parser.add_argument("--genome", type=int, default=3000000)
     parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--cases", default="contigs,two,subject,bact,pair4")
     opts = parser.parse_args()
+    chosen = opts.cases.split(",")
     counts = [int(t) for t in opts.threads.split(",")]
     if 1 not in counts:
         counts.insert(0, 1)
     with tempfile.TemporaryDirectory() as folder:
         make_inputs(folder, opts.genome)
         genome = os.path.join(folder, "genome.fa")
-        cases = [("contigs", [os.path.join(folder, "contigs.fa"), genome]),
-                 ("two", [os.path.join(folder, "two.fa"), genome]),
-                 ("subject", ["-S", "1", "-r", "0", os.path.join(folder, "two.fa"),
-                              os.path.join(folder, "genome_contigs.fa")])]
+        cases = [("contigs", False, lambda: [os.path.join(folder, "contigs.fa"), genome]),
+                 ("two", False, lambda: [os.path.join(folder, "two.fa"), genome]),
+                 ("subject", False, lambda: ["-S", "1", "-r", "0", os.path.join(folder, "two.fa"),
+                                             os.path.join(folder, "genome_contigs.fa")]),
+                 ("bact", True,
+                  lambda: PAIR_OPTIONS + make_pair(folder, 1000000, 5000000, "bact")),
+                 ("pair4", True,
+                  lambda: PAIR_OPTIONS + make_pair(folder, 4000000, 4000000, "pair4"))]
         print("case      threads  seconds  speed-up  per thread")
-        for name, args in cases:
+        for name, exact_dots, make_args in cases:
+            if name not in chosen:
+                continue
+            args = make_args()
             reference = None
             serial = None
             for threads in counts:
                 best = None
                 for _ in range(opts.repeat):
-                    seconds, out = timed_run(opts.zelk, threads, args)
+                    seconds, out, err = timed_run(opts.zelk, threads, args)
+                    if not exact_dots:
+                        err = err.replace(".", "")
                     if reference is None:
-                        reference = out
-                    elif out != reference:
-                        sys.exit("%s: -j %d output differs from -j 1" % (name, threads))
+                        reference = (out, err)
+                    elif (out, err) != reference:
+                        sys.exit("%s: -j %d output or report differs from -j 1" % (name, threads))
                     best = seconds if best is None else min(best, seconds)
                 if threads == 1:
                     serial = best

@@ -12,6 +12,7 @@
 #include "driver/progress.hpp"
 #include "driver/strand_pipeline.hpp"
 #include "driver/unit_figures.hpp"
+#include "seeds/split_scan_threads.hpp"
 #include "stats/karlin_altschul.hpp"
 
 namespace zelk {
@@ -34,10 +35,18 @@ struct UnitPlan {
   int short_chunk = -1;  // first chunk too short to be indexed, -1 for none
 };
 
-// The subject chunks a strand pipeline scans one after another: those of
-// the second sequence when Assemble runs, else one.
+// The pieces of work a strand pipeline can share among threads: the subject
+// chunks it scans one after another (those of the second sequence when
+// Assemble runs, else the query chunk itself), and the ranges each of them
+// can be split into (seeds/split_scan_threads.hpp).
 int subject_chunks_per_unit(const Parameters& gp, const RunState& gv) {
-  return scans_subject_chunks(gp, gv) ? std::max(gv.seq2->nbchunks, 1) : 1;
+  const SequenceData& scanned = scans_subject_chunks(gp, gv) ? *gv.seq2 : *gv.seq1;
+  long pieces = 0;
+  for (int c = 0; c < scanned.nbchunks; ++c) {
+    const int len = scanned.chunksize[static_cast<std::size_t>(c)];
+    pieces += gp.gp_hitcriterion == 1 ? 1 : std::max(1, len / kMinSplitRange);
+  }
+  return static_cast<int>(std::clamp(pieces, 1L, 1L << 20));
 }
 
 UnitPlan plan_units(const Parameters& gp, const RunState& gv) {

@@ -3,6 +3,7 @@
 #include "align/alignment_stats.hpp"
 #include "driver/command_line.hpp"
 #include "driver/progress.hpp"
+#include "driver/range_threads.hpp"
 #include "driver/subject_chunk_threads.hpp"
 #include "postproc/grouping.hpp"
 #include "report/sorting.hpp"
@@ -30,21 +31,40 @@ bool scans_subject_chunks(const Parameters& gp, const RunState& gv) {
   return gp.gp_nb_files == 2 || gv.seq1->nbchunks > 1;
 }
 
+namespace {
+
+// The helpers scan whole subject chunks side by side when there are at
+// least as many chunks as threads, or when no chunk is long enough to be
+// split; otherwise each chunk in turn is split into ranges among them.
+bool threads_go_to_subject_chunks(const Parameters& gp, const SequenceData& s2,
+                                  const ScanThreads& threads) {
+  if (s2.nbchunks < 2) return false;
+  if (s2.nbchunks > static_cast<int>(threads.helpers.size())) return true;
+  for (int c = 0; c < s2.nbchunks; ++c) {
+    if (split_ranges(gp, threads, s2.chunksize[static_cast<std::size_t>(c)]) > 1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void run_pipeline(const Parameters& gp, const RunState& gv, std::array<int, 6>& stage_counters,
                   feature& f, const std::vector<feature*>& subject_helpers) {
   const SequenceData& s1 = *gv.seq1;
   const SequenceData& s2 = *gv.seq2;
+  const ScanThreads threads = range_threads(gp, subject_helpers);
+  const ScanThreads* const on_threads = subject_helpers.empty() ? nullptr : &threads;
   if (scans_subject_chunks(gp, gv)) {
-    if (subject_helpers.empty()) {
-      Assemble(gp, gv.gv_delta_shift, f.query, f.query_size, s2, f);
-    } else {
+    if (on_threads != nullptr && threads_go_to_subject_chunks(gp, s2, threads)) {
       AssembleOnThreads(gp, gv.gv_delta_shift, f.query, f.query_size, s2, f, subject_helpers);
+    } else {
+      Assemble(gp, gv.gv_delta_shift, f.query, f.query_size, s2, f, on_threads);
     }
   } else if (f.reverse) {
     AssembleReverse(gp, gv.gv_delta_shift, f.query, s1.data.data() + s1.chunkstart[f.query_chunk],
-                    f.query_size, f);
+                    f.query_size, f, on_threads);
   } else {
-    AssembleSelf(gp, gv.gv_delta_shift, f.query, f.query_size, f);
+    AssembleSelf(gp, gv.gv_delta_shift, f.query, f.query_size, f, on_threads);
   }
   // Stage messages only for a selected chunk (0 turns them off), never with -q.
   const int selected = gp.gp_quiet != 0 ? 0 : gp.gp_selected_chunk;

@@ -24,6 +24,8 @@
 
 namespace zelk {
 
+struct ScanThreads;  // seeds/split_scan_threads.hpp
+
 // The diagonal shifts 0, -1, 1, ..., -gp_delta, gp_delta (gv_delta_shift).
 std::vector<int> initialise_deltashift(const Parameters& gp);
 
@@ -53,11 +55,14 @@ class SubjectChunkScanner {
 
   // Scans chunk c of `other` on the feature (f.chunk = c): the per-diagonal
   // tables are cleared first and the tuple lists flushed at its end; the
-  // dots are counted over the whole of `other`.
-  void scan(const Parameters& gp, const SequenceData& other, int c);
+  // dots are counted over the whole of `other`. With `threads`, a long chunk
+  // is split into ranges scanned at the same time (same results).
+  void scan(const Parameters& gp, const SequenceData& other, int c,
+            const ScanThreads* threads = nullptr);
 
  private:
   struct Detector;
+  const std::vector<int>& delta_shift_;
   const QueryIndex& qi_;
   const std::uint8_t* query_;
   int query_size_;
@@ -66,15 +71,20 @@ class SubjectChunkScanner {
 };
 
 // The query chunk against every chunk of `other`, one after another; the
-// per-diagonal tables are cleared between chunks.
+// per-diagonal tables are cleared between chunks. With `threads`, each long
+// chunk is scanned split into ranges on several threads, with the same
+// results (seeds/split_scan_threads.hpp); so are the chunks of the two
+// scanners below.
 int Assemble(const Parameters& gp, const std::vector<int>& delta_shift, const std::uint8_t* query,
-             int query_size, const SequenceData& other, feature& f);
+             int query_size, const SequenceData& other, feature& f,
+             const ScanThreads* threads = nullptr);
 // The reverse complement of the single chunk against its forward strand.
 int AssembleReverse(const Parameters& gp, const std::vector<int>& delta_shift,
                     const std::uint8_t* query_rev, const std::uint8_t* forward, int size,
-                    feature& f);
+                    feature& f, const ScanThreads* threads = nullptr);
 // The single chunk against itself (gp_tandem applies).
 int AssembleSelf(const Parameters& gp, const std::vector<int>& delta_shift,
-                 const std::uint8_t* chunk, int size, feature& f);
+                 const std::uint8_t* chunk, int size, feature& f,
+                 const ScanThreads* threads = nullptr);
 
 }  // namespace zelk

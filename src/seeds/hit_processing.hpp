@@ -173,10 +173,16 @@ class HitDetector {
     __builtin_prefetch(&ring_[slot(d + max_shift_)], 1);
   }
 
+  // Forgets every diagonal: the rings as new.
+  void reset_all() {
+    std::fill(ring_.begin(), ring_.end(), 0u);
+    nb_used_ = 0;
+  }
+
   // Assemble, before the next chunk: forget every diagonal of the last one.
   void reset_used() {
     if (nb_used_ >= kDiagUsedSize) {
-      std::fill(ring_.begin(), ring_.end(), 0u);
+      reset_all();
     } else {
       for (int i = 0; i < nb_used_; ++i) ring_[slot(used_[static_cast<std::size_t>(i)])] = 0;
     }
@@ -204,12 +210,12 @@ class HitDetector {
     const __m128i below = _mm_set1_epi32(o_limit);
     __m128i any = _mm_setzero_si128();
     for (int k = 0; k < block_lanes_; k += 4) {
-      const __m128i v = _mm_and_si128(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(z + k)), pos_bits);
+      const __m128i v =
+          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(z + k)), pos_bits);
       const __m128i rise = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&lane_rise_[k]));
       const __m128i valid = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&lane_valid_[k]));
-      const __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(v, zero),
-                                         _mm_cmpgt_epi32(v, _mm_add_epi32(below, rise)));
+      const __m128i pass =
+          _mm_and_si128(_mm_cmpgt_epi32(v, zero), _mm_cmpgt_epi32(v, _mm_add_epi32(below, rise)));
       any = _mm_or_si128(any, _mm_and_si128(pass, valid));
     }
     return _mm_movemask_epi8(any) != 0;
@@ -228,9 +234,7 @@ class HitDetector {
 
   int pos_of(std::uint32_t s) const { return static_cast<int>(ring_[s] & kPosBits) - 1; }
   // ptr[s], null while the slot's bit is clear.
-  tuple* tuple_at(std::uint32_t s) const {
-    return (ring_[s] & kTupleBit) != 0 ? ptr_[s] : nullptr;
-  }
+  tuple* tuple_at(std::uint32_t s) const { return (ring_[s] & kTupleBit) != 0 ? ptr_[s] : nullptr; }
   // The slot's last hit ends at z; t (null: none) is the last tuple there.
   void store(std::uint32_t s, int z, tuple* t) {
     std::uint32_t v = static_cast<std::uint32_t>(z) + 1u;
@@ -336,7 +340,7 @@ class HitDetector {
   feature& f_;
   const int* shift_;
   int nb_shifts_;
-  int max_shift_ = 0;  // largest |shift|: the window test reads d +- max_shift_
+  int max_shift_ = 0;        // largest |shift|: the window test reads d +- max_shift_
   bool block_test_ = false;  // any_neighbour may stand for the window test
   int block_lanes_ = 0;      // 2 max_shift_ + 1 rounded up to a multiple of 4
   std::uint32_t block_last_start_ = 0;
@@ -353,7 +357,7 @@ class HitDetector {
   // last_tuple_pos_with_diag and the null state of last_tuple_ptr_with_diag
   LargeTable<std::uint32_t> ring_;
   std::unique_ptr<tuple*[]> ptr_;  // last_tuple_ptr_with_diag
-  std::vector<int> used_;    // last_chunk_diag_used
+  std::vector<int> used_;          // last_chunk_diag_used
   int nb_used_ = 0;
   int scan_pos_ = 0;
   int upper_ = 0;

@@ -102,13 +102,15 @@ class SeedShape {
   std::vector<Run> runs_;
 };
 
-// The window start moving from 0 to the end of one sequence.
+// The window start moving from `start` (0 by default) to the end of one
+// sequence.
 class WindowReader {
  public:
-  WindowReader(const std::uint8_t* seq, int len, const std::array<std::uint8_t, 32>& masked)
-      : seq_(seq), len_(len), masked_(masked) {
-    for (int i = 0; i < 32; ++i) push(letter_base(i));
-    next_masked_ = find_masked(0);
+  WindowReader(const std::uint8_t* seq, int len, const std::array<std::uint8_t, 32>& masked,
+               int start = 0)
+      : seq_(seq), len_(len), masked_(masked), pos_(start) {
+    for (int i = 0; i < 32; ++i) push(letter_base(start + i));
+    next_masked_ = find_masked(start);
   }
 
   int pos() const { return pos_; }

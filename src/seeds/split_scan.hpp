@@ -1,0 +1,460 @@
+// The scan of one chunk split into ranges scanned side by side, with the
+// results of the serial scan.
+//
+// Range i is scanned from empty per-diagonal rings at its first position, on
+// a work feature of its own, which also assembles its finished tuple lists
+// (any order will do: a list's result depends only on its tuples). Range i's
+// run then goes on past its end with the true state (when range i - 1 has
+// agreed before range i began, which the stitch checks) and, at fixed digest
+// points of the ranges after it, compares its state with the state the later
+// run had there, having started empty. The state that matters for the rest of
+// the scan is small: the ring slots whose last hit ends at or after p + 1 -
+// rho (no later window test or extension guard can pass on an older one),
+// whether each holds a tuple, and the tuple lists these tuples belong to,
+// whole. Once the two digests agree, the later run scans exactly as the
+// true run would; the earlier run stops, assembles its lists but the shared
+// ones, and hands these over to the later run, which has them already. A long
+// alignment across a boundary delays the agreement, never prevents it: at
+// worst the earlier run scans to the chunk's end.
+//
+// The stitch then takes, in creation order, the lists of run 0, then those
+// the agreed runs created after their agreement points; the flush schedule
+// (seeds/flush_schedule.hpp) gives the order in which the serial scan would
+// have assembled them, in which their MAs, histogram counts and texts are
+// put back. Only the output limit (-O) depends on that order: the runs count
+// without it and the caller checks the kept histogram before accepting.
+//
+// Hit counts are taken from the true part of each run: from its agreement
+// point (0 for run 0) to the point where it stopped.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/feature.hpp"
+#include "core/parameters.hpp"
+#include "seeds/chain_assembly.hpp"
+#include "seeds/flush_schedule.hpp"
+#include "seeds/hit_detection.hpp"
+#include "seeds/hit_processing.hpp"
+#include "seeds/scan_loop.hpp"
+
+namespace zelk {
+
+// Hit counters of a run: nb_single_hit, nb_single_hit_tests, nb_single_hit_exts.
+using HitCounts = std::array<int, 3>;
+
+inline HitCounts hit_counts(const feature& f) {
+  return {f.nb_single_hit, f.nb_single_hit_tests, f.nb_single_hit_exts};
+}
+
+// The state of a run after the hits of one position, as far as it can
+// change the rest of the scan (see above).
+struct ScanDigest {
+  struct Slot {
+    int diag;
+    int pos;
+    int list;   // rank of the tuple's list among `lists`, -1 for no tuple
+    int index;  // the tuple's place in its list
+    bool operator==(const Slot&) const = default;
+  };
+  struct TupleValue {
+    int end;
+    int diag;
+    int size;
+    bool operator==(const TupleValue&) const = default;
+  };
+  int position = -1;
+  HitCounts hits{};
+  std::vector<Slot> slots;         // by diagonal
+  std::vector<int> lists;          // record id in its run of each list reached, in creation order
+  std::vector<int> list_sizes;     // tuples of each of these lists
+  std::vector<TupleValue> tuples;  // their tuples, list after list
+
+  bool same_state(const ScanDigest& o) const {
+    return slots == o.slots && list_sizes == o.list_sizes && tuples == o.tuples;
+  }
+};
+
+// What a run knows of one of its tuple lists, in creation order.
+struct ListRecord {
+  int created = 0;
+  int last_end = 0;
+  // >= 0: index into details; -1 - b: assembled, one candidate in histogram
+  // bin b and nothing else; kUnassembled / kHandedOver: no result here.
+  int result = 0;
+};
+inline constexpr int kUnassembled = -1000;
+inline constexpr int kHandedOver = -1001;
+
+struct ListDetail {
+  std::uint32_t bins_begin = 0;  // into RangeOutcome::bins: (bin << 24) | count
+  std::uint32_t bins_end = 0;
+  MA* first = nullptr;  // its MAs, linked, in the order made
+  MA* last = nullptr;
+  std::size_t text_begin = 0;  // its text in the run's text (f.diagnostics.text)
+  std::size_t text_end = 0;
+};
+
+// Everything a run leaves for the stitch.
+struct RangeOutcome {
+  std::vector<ListRecord> records;
+  std::vector<ListDetail> details;
+  std::vector<std::uint32_t> bins;
+  std::vector<ScanDigest> digests;  // at its own range's digest points, in order
+  int exit_range = -1;              // the run it agreed with, -1: it scanned to the chunk's end
+  int exit_point = -1;              // the digest point of that run where it did
+  std::vector<std::pair<int, int>> handed_over;  // (own record, the other run's record)
+  HitCounts exit_hits{};
+};
+
+// The ranges and their digest points: 512, 1024, 2048, ... positions after
+// each range's start (the agreement needs rho + the largest span at least),
+// so a late agreement costs at most twice the necessary overlap.
+struct RangePlan {
+  std::vector<int> begin;  // first position of each range, then the chunk's length
+  std::vector<std::vector<int>> points;
+
+  static RangePlan make(int len, int ranges) {
+    RangePlan plan;
+    for (int i = 0; i < ranges; ++i) {
+      plan.begin.push_back(static_cast<int>(static_cast<long long>(len) * i / ranges));
+    }
+    plan.begin.push_back(len);
+    plan.points.resize(static_cast<std::size_t>(ranges));
+    for (int i = 1; i < ranges; ++i) {
+      const long long b = plan.begin[static_cast<std::size_t>(i)];
+      const long long e = plan.begin[static_cast<std::size_t>(i) + 1];
+      for (long long d = 512; b + d < e; d *= 2) {
+        plan.points[static_cast<std::size_t>(i)].push_back(static_cast<int>(b + d));
+      }
+    }
+    return plan;
+  }
+  int ranges() const { return static_cast<int>(points.size()); }
+};
+
+// One run of a split scan (see above) on its own feature f and detector det,
+// which the caller has prepared for the chunk (det.set_chunk, f's strand
+// fields, f.MAcount zero, f.min_score, a text sink that can tell its
+// position). gp has no output limit.
+template <ScanMode kMode>
+class RangeRun {
+ public:
+  RangeRun(const Parameters& gp, const QueryIndex& qi, const std::uint8_t* query, int query_size,
+           const std::uint8_t* other, int len, HitDetector<kMode>& det, feature& f)
+      : gp_(gp),
+        qi_(qi),
+        query_(query),
+        query_size_(query_size),
+        other_(other),
+        len_(len),
+        det_(det),
+        f_(f) {
+    for (const SeedShape& s : qi.shapes) max_span_ = std::max(max_span_, s.span());
+    text_end_ = std::ftell(f.diagnostics.text);
+  }
+
+  // Runs range i of plan. publish(j, digest) hands over the digest of its
+  // own point j; wait(k, j) returns run k's digest at its point j, or null
+  // when that run failed. Returns the outcome (its digests excepted, which
+  // went to publish).
+  template <class Publish, class Wait>
+  RangeOutcome run(const RangePlan& plan, int i, Publish&& publish, Wait&& wait) {
+    f_.tl_first = f_.tl_last = CreateTupleList(f_.store);
+    last_seen_ = f_.tl_first;
+    std::size_t k = static_cast<std::size_t>(i);
+    std::size_t j = 0;
+    auto skip_empty = [&] {
+      while (k < plan.points.size() && j >= plan.points[k].size()) {
+        ++k;
+        j = 0;
+      }
+    };
+    skip_empty();
+    ScanDigest agreed;
+    bool stopped = false;
+    scan_positions(
+        gp_, det_, qi_, other_, len_, plan.begin[static_cast<std::size_t>(i)],
+        [&](int p) {
+          register_new_lists(p);
+          if (k < plan.points.size() && p == plan.points[k][j]) {
+            if (static_cast<int>(k) == i) {
+              publish(static_cast<int>(j), digest(p));
+            } else if (const ScanDigest* later = wait(static_cast<int>(k), static_cast<int>(j))) {
+              ScanDigest own = digest(p);
+              if (own.same_state(*later)) {
+                out_.exit_range = static_cast<int>(k);
+                out_.exit_point = static_cast<int>(j);
+                for (std::size_t r = 0; r < own.lists.size(); ++r) {
+                  out_.handed_over.emplace_back(own.lists[r], later->lists[r]);
+                }
+                agreed = std::move(own);
+                stopped = true;
+                return false;
+              }
+            }
+            ++j;
+            skip_empty();
+          }
+          if ((p & (kFlushPeriod - 1)) == 0) {
+            f_.account(f_.time_chain);
+            assemble_finished(p);
+            f_.account(f_.time_align);
+          }
+          return true;
+        },
+        f_);
+    out_.exit_hits = hit_counts(f_);
+    // What is left is final, but for the lists the later run goes on with.
+    std::vector<int> handed;
+    for (const int r : agreed.lists) handed.push_back(r);
+    std::sort(handed.begin(), handed.end());
+    f_.account(f_.time_chain);
+    assemble_rest(handed);
+    f_.account(f_.time_align);
+    return std::move(out_);
+  }
+
+ private:
+  // Records the lists created by the hits of position p.
+  void register_new_lists(int p) {
+    while (last_seen_ != f_.tl_last) {
+      last_seen_ = last_seen_->next;
+      open_.push_back(static_cast<int>(out_.records.size()));
+      out_.records.push_back({p, 0, kUnassembled});
+    }
+  }
+
+  static int largest_end(const tuple_list* tl) {
+    int e = tl->tuples->end;
+    for (const tuple* t = tl->tuples; t != nullptr; t = t->next) e = std::max(e, t->end);
+    return e;
+  }
+
+  // Assembles the lists no later hit can reach (all tuples end before
+  // p - hit_window), but the newest, as a serial flush at p would.
+  void assemble_finished(int p) {
+    const int alive_limit = p - gp_.gp_hit_window;
+    tuple_list* pred = f_.tl_first;
+    tuple_list* cur = pred->next;
+    std::size_t kept = 0;
+    for (std::size_t o = 0; o < open_.size(); ++o) {
+      const int id = open_[o];
+      if (cur != f_.tl_last && largest_end(cur) < alive_limit) {
+        assemble(cur, id);
+        RemoveTupleList(f_.store, &cur, &pred, &f_.tl_last);
+      } else {
+        open_[kept++] = id;
+        pred = cur;
+        cur = cur->next;
+      }
+    }
+    open_.resize(kept);
+  }
+
+  // Assembles every list left, but those in `handed` (sorted record ids),
+  // which are dropped: the later run holds them.
+  void assemble_rest(const std::vector<int>& handed) {
+    tuple_list* pred = f_.tl_first;
+    tuple_list* cur = pred->next;
+    for (const int id : open_) {
+      if (std::binary_search(handed.begin(), handed.end(), id)) {
+        out_.records[static_cast<std::size_t>(id)].result = kHandedOver;
+      } else {
+        assemble(cur, id);
+      }
+      RemoveTupleList(f_.store, &cur, &pred, &f_.tl_last);
+    }
+    open_.clear();
+  }
+
+  void assemble(tuple_list* tl, int id) {
+    ListRecord& rec = out_.records[static_cast<std::size_t>(id)];
+    rec.last_end = largest_end(tl);
+    f_.MA_first = f_.MA_last = nullptr;
+    // Nothing but the assembly writes to the run's text: the list's text
+    // starts where the last one's ended.
+    const long text_begin = text_end_;
+    ChainTupleList(gp_, tl, query_, query_size_, other_, len_, f_);
+    const std::uint32_t bins_begin = static_cast<std::uint32_t>(out_.bins.size());
+    for (int b = 0; b < 32; ++b) {
+      int& c = f_.MAcount[static_cast<std::size_t>(b)];
+      if (c == 0) continue;
+      out_.bins.push_back(static_cast<std::uint32_t>(b) << 24 | static_cast<std::uint32_t>(c));
+      c = 0;
+    }
+    const std::uint32_t bins_end = static_cast<std::uint32_t>(out_.bins.size());
+    const long text_end = text_end_ = std::ftell(f_.diagnostics.text);
+    if (f_.MA_first == nullptr && text_end == text_begin && bins_end == bins_begin + 1 &&
+        (out_.bins.back() & 0xffffffu) == 1) {
+      rec.result = -1 - static_cast<int>(out_.bins.back() >> 24);
+      out_.bins.pop_back();
+      return;
+    }
+    rec.result = static_cast<int>(out_.details.size());
+    out_.details.push_back({bins_begin, bins_end, f_.MA_first, f_.MA_last,
+                            static_cast<std::size_t>(text_begin),
+                            static_cast<std::size_t>(text_end)});
+    f_.MA_first = f_.MA_last = nullptr;
+  }
+
+  // The digest after the hits of position p. The slots that matter were
+  // written by the hits of the positions q with q + span >= p + 1 - rho, so
+  // their diagonals are those of these hits, found again in the index.
+  ScanDigest digest(int p) {
+    ScanDigest d;
+    d.position = p;
+    d.hits = hit_counts(f_);
+    const int theta = p + 1 - gp_.gp_rho;
+    const int q0 = std::max(0, theta - max_span_);
+    diags_.clear();
+    WindowReader reader(other_, len_, gp_.code_masked, q0);
+    const int diag_offset = f_.diag_offset;
+    for (int q = q0; q <= p; ++q) {
+      if (q > q0) reader.advance();
+      for (std::size_t k = 0; k < qi_.shapes.size(); ++k) {
+        const int span = qi_.shapes[k].span();
+        if (q > len_ - span || q + span < theta) continue;
+        const int key = reader.key(qi_.shapes[k]);
+        if (key < 0) continue;
+        const int off = q + span;
+        const int r_stop = hit_r_stop<kMode>(len_, off, gp_.gp_tandem);
+        for (const int* r = qi_.index[k].begin_of(key); r != qi_.index[k].end_of(key); ++r) {
+          if (kMode != ScanMode::kAssemble && *r >= r_stop) break;
+          diags_.push_back(diag_offset + off - *r);
+        }
+      }
+    }
+    std::sort(diags_.begin(), diags_.end());
+    diags_.erase(std::unique(diags_.begin(), diags_.end()), diags_.end());
+
+    // The tuples the slots hold, then the open lists holding them.
+    std::vector<std::pair<const tuple*, std::size_t>> held;  // tuple, slot entry
+    for (const int g : diags_) {
+      const int z = det_.pos_at(g);
+      if (z < theta) continue;
+      const tuple* t = det_.ptr_at(g);
+      if (t != nullptr) held.emplace_back(t, d.slots.size());
+      d.slots.push_back({g, z, -1, 0});
+    }
+    std::sort(held.begin(), held.end());
+    const tuple_list* tl = f_.tl_first->next;
+    for (std::size_t o = 0; o < open_.size(); ++o, tl = tl->next) {
+      bool reached = false;
+      for (const tuple* t = tl->tuples; t != nullptr && !reached; t = t->next) {
+        const auto it =
+            std::lower_bound(held.begin(), held.end(), std::make_pair(t, std::size_t{0}));
+        reached = it != held.end() && it->first == t;
+      }
+      if (!reached) continue;
+      const int rank = static_cast<int>(d.lists.size());
+      d.lists.push_back(open_[o]);
+      int index = 0;
+      for (const tuple* t = tl->tuples; t != nullptr; t = t->next, ++index) {
+        d.tuples.push_back({t->end, t->diag, t->size});
+        for (auto it =
+                 std::lower_bound(held.begin(), held.end(), std::make_pair(t, std::size_t{0}));
+             it != held.end() && it->first == t; ++it) {
+          d.slots[it->second].list = rank;
+          d.slots[it->second].index = index;
+        }
+      }
+      d.list_sizes.push_back(index);
+    }
+    return d;
+  }
+
+  const Parameters& gp_;
+  const QueryIndex& qi_;
+  const std::uint8_t* query_;
+  int query_size_;
+  const std::uint8_t* other_;
+  int len_;
+  HitDetector<kMode>& det_;
+  feature& f_;
+  int max_span_ = 0;
+  tuple_list* last_seen_ = nullptr;
+  long text_end_ = 0;      // the length of the run's text
+  std::vector<int> open_;  // record ids of the open lists, in list order
+  std::vector<int> diags_;
+  RangeOutcome out_;
+};
+
+// The lists of a stitched scan in creation order: where each one's result is.
+struct StitchedList {
+  int created = 0;
+  int range = 0;
+  int record = 0;
+};
+
+struct StitchedScan {
+  std::vector<StitchedList> lists;
+  HitCounts hits{};
+};
+
+// Follows the agreements from run 0 (see above). A run that agreed with a
+// run that failed cannot be: the caller checks that none failed.
+StitchedScan stitch_ranges(const std::vector<RangeOutcome>& ranges);
+
+// The histogram counts of the stitched lists.
+std::array<int, 32> stitched_histogram(const std::vector<RangeOutcome>& ranges,
+                                       const StitchedScan& s);
+
+// Puts the stitched results into f as the serial scan of the chunk leaves
+// them: the lists' MAs appended to f's list in the serial order, their
+// histogram counts added to f.MAcount, the counters of the scan and of the
+// assembly added. At each flush P, draw_dots(P) runs; then each list's text
+// is written to f's sink, in order. texts[i] is run i's text.
+template <class DrawDots>
+void replay_stitched(const Parameters& gp, const std::vector<RangeOutcome>& ranges,
+                     const std::vector<std::string_view>& texts, const StitchedScan& s, int len,
+                     feature& f, DrawDots&& draw_dots) {
+  std::vector<ListLife> lives;
+  lives.reserve(s.lists.size());
+  for (const StitchedList& l : s.lists) {
+    const ListRecord& r =
+        ranges[static_cast<std::size_t>(l.range)].records[static_cast<std::size_t>(l.record)];
+    lives.push_back({l.created, r.last_end});
+  }
+  replay_flushes(
+      lives, len, gp.gp_hit_window, [&](int P, bool) { draw_dots(P); },
+      [&](int i) {
+        const StitchedList& l = s.lists[static_cast<std::size_t>(i)];
+        const RangeOutcome& run = ranges[static_cast<std::size_t>(l.range)];
+        const ListRecord& r = run.records[static_cast<std::size_t>(l.record)];
+        ++f.nb_align_tested;
+        if (r.result < 0) return;
+        const ListDetail& d = run.details[static_cast<std::size_t>(r.result)];
+        if (d.text_end > d.text_begin) {
+          std::fwrite(texts[static_cast<std::size_t>(l.range)].data() + d.text_begin, 1,
+                      d.text_end - d.text_begin, f.diagnostics.text);
+        }
+        if (d.first == nullptr) return;
+        for (const MA* m = d.first;; m = m->next) {
+          ++f.nb_align_detected;
+          if (m == d.last) break;
+        }
+        if (f.MA_last != nullptr) {
+          f.MA_last->next = d.first;
+        } else {
+          f.MA_first = d.first;
+        }
+        f.MA_last = d.last;
+        f.MA_last->next = nullptr;
+      });
+  const std::array<int, 32> h = stitched_histogram(ranges, s);
+  for (int b = 0; b < 32; ++b)
+    f.MAcount[static_cast<std::size_t>(b)] += h[static_cast<std::size_t>(b)];
+  f.nb_single_hit += s.hits[0];
+  f.nb_single_hit_tests += s.hits[1];
+  f.nb_single_hit_exts += s.hits[2];
+  f.nb_chains_built += static_cast<int>(s.lists.size());
+}
+
+}  // namespace zelk

@@ -1,0 +1,57 @@
+// One chunk of the other sequence scanned on several threads, split into
+// ranges (seeds/split_scan.hpp): the strand's feature and its helper
+// features each run one range, with the results of the serial scan of the
+// chunk. The driver gives the helpers, the way to run the ranges at the same
+// time and the output-limit rule (ScanThreads).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "core/feature.hpp"
+#include "core/parameters.hpp"
+#include "seeds/hit_detection.hpp"
+#include "seeds/hit_processing.hpp"
+
+namespace zelk {
+
+struct ScanThreads {
+  // Work features of the threads besides the strand's own; their owner
+  // keeps them to the end of the run, since the MAs they make live in
+  // their pools.
+  std::vector<feature*> helpers;
+  // Runs body(0), ..., body(n - 1) at the same time (the ranges wait for
+  // each other), body(0) on the calling thread; returns when all have ended.
+  std::function<void(int n, const std::function<void(int)>& body)> run_together;
+  // Whether the output limit would have raised the threshold while the
+  // chunk's candidates (histogram `added`) were counted after `before`.
+  std::function<bool(const std::array<int, 32>& before, const std::array<int, 32>& added,
+                     int threshold)>
+      limit_would_fire;
+};
+
+// Ranges shorter than this are not worth a thread.
+inline constexpr int kMinSplitRange = 1 << 16;
+
+// The number of ranges a chunk of `len` positions is split into on the
+// strand's thread and the helpers; below 2 the chunk is scanned serially.
+// The single-hit extension (-c 1) writes ring values far ahead of the hit,
+// which the range digests do not follow: such scans are not split.
+int split_ranges(const Parameters& gp, const ScanThreads& threads, int len);
+
+// Scans `other` (length len, its dots drawn from dots_base out of
+// dots_total) split into split_ranges(gp, threads, len) ranges, range 0 on f
+// with det, the others on the helpers. Leaves f as the serial scan of the
+// chunk would (MA list, counters, histogram, dots, text) and returns true;
+// returns false, with f as it was, when the serial scan must be done
+// instead: a range failed, or the output limit would have raised the
+// threshold. det then holds used rings; the caller resets it.
+template <ScanMode kMode>
+bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
+                      const QueryIndex& qi, const std::uint8_t* query, int query_size,
+                      const std::uint8_t* other, int len, double dots_base, double dots_total,
+                      HitDetector<kMode>& det, const ScanThreads& threads, feature& f);
+
+}  // namespace zelk

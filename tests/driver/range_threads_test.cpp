@@ -1,0 +1,188 @@
+// One long chunk of the other sequence scanned split into ranges on helper
+// features, against the serial scan of the three scanners: the same MA list,
+// tuples included, the same counters, histogram, threshold, dots and text.
+// The inputs put long alignments across the range boundaries of 2, 3 and 4
+// ranges, so that the runs agree late, and short ones just after them.
+#include "driver/range_threads.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/feature.hpp"
+#include "seeds/hit_detection.hpp"
+#include "seeds/scan_test_util.hpp"
+#include "seeds/split_scan_threads.hpp"
+#include "support/scan_outcome.hpp"
+
+namespace zelk {
+namespace {
+
+using test::encode;
+
+using test::mutated;
+using test::reverse_complement;
+
+constexpr int kChunk = 4 * kMinSplitRange + 30000;
+
+// A random chunk with copies of `source` pieces: short ones here and there,
+// then long ones across the range boundaries of 2, 3 and 4 ranges, some of
+// them twice (so that the self scanners find them too, one pair inverted),
+// a lowercase stretch and a tandem array.
+std::string chunk_with_copies(std::mt19937& rng, const std::string& source) {
+  std::string chunk = test::random_letters(rng, kChunk, false);
+  auto place = [&](int centre, int from, int length, unsigned percent, bool rc) {
+    std::string piece =
+        mutated(rng, source.substr(static_cast<std::size_t>(from), length), percent);
+    if (rc) piece = reverse_complement(piece);
+    const int at = std::max(0, std::min(kChunk - static_cast<int>(piece.size()),
+                                        centre - static_cast<int>(piece.size()) / 2));
+    chunk.replace(static_cast<std::size_t>(at), piece.size(), piece);
+  };
+  auto source_start = [&](int length) {
+    return static_cast<int>(rng() % (source.size() - static_cast<std::size_t>(length)));
+  };
+  for (int k = 0; k < 30; ++k) {
+    const int length = 150 + static_cast<int>(rng() % 600);
+    place(static_cast<int>(rng() % kChunk), source_start(length), length, rng() % 15, k % 3 == 0);
+  }
+  const struct {
+    int boundary;
+    int length;
+    int twin;  // centre of a second copy, 0 for none
+    bool inverted_twin;
+  } kLong[] = {{kChunk / 4, 4000, 275000, false},
+               {kChunk / 3, 6000, 255000, false},
+               {kChunk / 2, 6000, 240000, false},
+               {kChunk / 3 * 2, 6000, 230000, true},
+               {kChunk / 4 * 3, 3000, 0, false}};
+  for (const auto& l : kLong) {
+    const int from = source_start(l.length);
+    place(l.boundary, from, l.length, 5, false);
+    if (l.twin != 0) place(l.twin, from, l.length, 5, l.inverted_twin);
+  }
+  for (int i = 50000; i < 50400; ++i) chunk[static_cast<std::size_t>(i)] |= 0x20;  // lowercase
+  const std::string unit = test::random_letters(rng, 19, false);
+  for (int i = 0; i < 12; ++i) chunk.replace(static_cast<std::size_t>(120000 + 19 * i), 19, unit);
+  return chunk;
+}
+
+enum class Scanner { kAssemble, kReverse, kSelf };
+
+struct Inputs {
+  std::vector<std::uint8_t> query;  // Assemble's query chunk
+  SequenceData other;               // one long chunk, with copies of query pieces
+  std::vector<std::uint8_t> self;   // the self scanners' chunk, with repeats
+  std::vector<std::uint8_t> self_rev;
+};
+
+Inputs make_inputs() {
+  std::mt19937 rng(20261224);
+  Inputs in;
+  const std::string query = test::random_letters(rng, 40000, false);
+  in.query = encode(query);
+  in.other.data = encode(chunk_with_copies(rng, query));
+  in.other.size = static_cast<int>(in.other.data.size());
+  in.other.chunkstart.push_back(0);
+  in.other.chunksize.push_back(in.other.size);
+  in.other.chunkname.push_back("c");
+  in.other.nbchunks = 1;
+  const std::string self = chunk_with_copies(rng, query);
+  in.self = encode(self);
+  in.self_rev = encode(reverse_complement(self));
+  return in;
+}
+
+test::ScanOutcome run_scan(const Parameters& gp, const Inputs& in, Scanner scanner, int helpers,
+                           int min_score) {
+  const int reverse = scanner == Scanner::kReverse ? 1 : 0;
+  return test::run_scan_with_helpers(
+      helpers, min_score, reverse, [&](feature& f, const std::vector<feature*>& h) {
+        const std::vector<int> shift = initialise_deltashift(gp);
+        const ScanThreads threads = range_threads(gp, h);
+        const ScanThreads* on = h.empty() ? nullptr : &threads;
+        const int self_size = static_cast<int>(in.self.size());
+        switch (scanner) {
+          case Scanner::kAssemble:
+            Assemble(gp, shift, in.query.data(), static_cast<int>(in.query.size()), in.other, f,
+                     on);
+            break;
+          case Scanner::kReverse:
+            AssembleReverse(gp, shift, in.self_rev.data(), in.self.data(), self_size, f, on);
+            break;
+          case Scanner::kSelf:
+            AssembleSelf(gp, shift, in.self.data(), self_size, f, on);
+            break;
+        }
+      });
+}
+
+Parameters scan_parameters(int output_limit) {
+  Parameters gp = test::with_match_mismatch(test::params_with({"###-#@-##@##", "###--#-#--#-###"}));
+  gp.gp_output_limit = output_limit;
+  return gp;
+}
+
+TEST(ParallelSplitScan, RangesGiveTheSerialResultsOfEachScanner) {
+  const Inputs in = make_inputs();
+  const Parameters gp = scan_parameters(1 << 30);
+  const struct {
+    const char* name;
+    Scanner scanner;
+  } kScanners[] = {
+      {"assemble", Scanner::kAssemble}, {"reverse", Scanner::kReverse}, {"self", Scanner::kSelf}};
+  for (const auto& s : kScanners) {
+    SCOPED_TRACE(s.name);
+    const test::ScanOutcome serial = run_scan(gp, in, s.scanner, 0, 60);
+    ASSERT_GT(serial.mas.size(), 20u);
+    EXPECT_EQ(serial.dots, 80);
+    for (const int helpers : {1, 2, 3, 7}) {
+      SCOPED_TRACE(helpers);
+      test::expect_same_outcome(run_scan(gp, in, s.scanner, helpers, 60), serial);
+    }
+  }
+}
+
+TEST(ParallelSplitScan, AlignmentLongerThanARangeGivesTheSerialResults) {
+  // A 110 kb copy over positions 120 kb to 230 kb: with four ranges, the run
+  // of the second one goes through the whole third range before it agrees.
+  std::mt19937 rng(7);
+  Inputs in;
+  const std::string query = test::random_letters(rng, 130000, false);
+  in.query = encode(query);
+  std::string chunk = test::random_letters(rng, kChunk, false);
+  const std::string copy = mutated(rng, query.substr(10000, 110000), 5);
+  chunk.replace(120000, copy.size(), copy);
+  in.other.data = encode(chunk);
+  in.other.size = static_cast<int>(in.other.data.size());
+  in.other.chunkstart.push_back(0);
+  in.other.chunksize.push_back(in.other.size);
+  in.other.chunkname.push_back("c");
+  in.other.nbchunks = 1;
+  const Parameters gp = scan_parameters(1 << 30);
+  const test::ScanOutcome serial = run_scan(gp, in, Scanner::kAssemble, 0, 60);
+  ASSERT_FALSE(serial.mas.empty());
+  for (const int helpers : {2, 3}) {
+    SCOPED_TRACE(helpers);
+    test::expect_same_outcome(run_scan(gp, in, Scanner::kAssemble, helpers, 60), serial);
+  }
+}
+
+TEST(ParallelSplitScan, OutputLimitGivesTheSerialResults) {
+  // The limit fires during the scan: the split scan gives way to the serial
+  // one, warnings and raised threshold included.
+  const Inputs in = make_inputs();
+  const Parameters gp = scan_parameters(40);
+  const test::ScanOutcome serial = run_scan(gp, in, Scanner::kAssemble, 0, 60);
+  ASSERT_NE(serial.min_score, 60);
+  ASSERT_NE(serial.text.find("-O limit reached"), std::string::npos);
+  test::expect_same_outcome(run_scan(gp, in, Scanner::kAssemble, 3, 60), serial);
+}
+
+}  // namespace
+}  // namespace zelk
