@@ -144,7 +144,11 @@ TEST(ParallelSplitScan, OnePairOfChunksGivesTheSerialRunOnEveryStrandAndMode) {
       {"-d", "4", "-S", "1", in.self},
   };
   for (const std::vector<std::string>& args : kCases) {
-    SCOPED_TRACE(args[1] + " " + args[2] + " " + args[3]);
+    std::string options;
+    for (std::size_t i = 0; i + 1 < args.size() && args[i][0] == '-'; i += 2) {
+      options += args[i] + " " + args[i + 1] + " ";
+    }
+    SCOPED_TRACE(options);
     expect_same_run(args);
   }
   SCOPED_TRACE("-O 6");
