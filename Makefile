@@ -1,22 +1,31 @@
-# Front door: `make run` builds a Release binary and runs it on the bundled
-# example; `make test` builds and runs the whole suite.
+# Front door: `make run` builds the Release program (without the test suite
+# or GoogleTest) and runs it on the bundled example; `make test` builds the
+# program and the tests and runs the whole suite. WERROR=ON turns warnings
+# into errors (CI does).
 BUILD      ?= build
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
+WERROR     ?= OFF
 
-.PHONY: all build run test test-sanitize test-tsan install bench bench-compare fuzz fuzz-smoke clean
+.PHONY: all build build-tests run test test-sanitize test-tsan install bench bench-compare fuzz fuzz-smoke clean
 
 all: build
 
+# The program only.
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DZELK_BUILD_TESTS=OFF -DZELK_WERROR=$(WERROR) $(CMAKE_ARGS)
+	cmake --build $(BUILD) -j $(JOBS) --target zelk
+
+# The program and the test suite.
+build-tests:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DZELK_BUILD_TESTS=ON -DZELK_WERROR=$(WERROR) $(CMAKE_ARGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	./$(BUILD)/zelk data/example1.fa data/example2.fa
 
-test: build
+test: build-tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # A sanitizer report ends the process with status 86, so that an end-to-end
@@ -30,7 +39,7 @@ test-sanitize:
 # the in-process scheduler tests and the -j end-to-end runs, whose binary is
 # built with the sanitizer too, so a race fails the comparison.
 test-tsan:
-	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELK_BUILD_TESTS=ON -DZELK_WERROR=$(WERROR) \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
 	  -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread
 	cmake --build build-tsan -j $(JOBS)

@@ -1,9 +1,9 @@
 // The run's tunables, one record: every gp_ value under its own name, with
 // its static default. The command line fills it, DeriveParameters adds the
 // values that depend on others, and from then on the stages read it through
-// a const reference. The only later writers are the composition correction
-// of the matrix and the computation of lambda and K, once, right after the
-// sequences are read.
+// a const reference. The only later writer is apply_sequence_statistics
+// (driver/derive_parameters.hpp): the composition correction of the matrix
+// and lambda and K, once, right after the sequences are read.
 #pragma once
 
 #include <array>
@@ -40,6 +40,8 @@ inline constexpr const char* kDisplayNames[kNbDisplayModes] = {
     "positions", "text", "blastlike", "light", "bedlike", "psl",
     "maf",       "sam",  "paf",       "blast6", "bed12"};
 
+using SubstitutionMatrix = std::array<std::array<int, 32>, 32>;
+
 struct Parameters {
   // Seed patterns. Entries from gp_nb_seeds on hold nothing.
   std::array<std::string, kMaxSeeds> gp_motif{"###-#@-##@##", "###--#-#--#-###"};
@@ -56,7 +58,7 @@ struct Parameters {
   int gp_matrix_index = 3;
   int gp_matrix_given = 0;
   // Score of every pair of nucleotide codes, [query code][other code].
-  std::array<std::array<int, 32>, 32> gp_substitution_matrix{};
+  SubstitutionMatrix gp_substitution_matrix{};
   int gp_max_abs_cost = 0;
   int gp_xdrop = 25;
 
@@ -111,8 +113,6 @@ struct Parameters {
   // Name given with -o (empty: standard output). The driver opens it once the
   // whole command line is known, so that it can refuse to overwrite an input.
   std::string gp_output_name;
-  // The result stream once opened; null until then (the writers take a FILE*).
-  std::FILE* gp_output = nullptr;
   // --dotplot: the SVG picture of the reported alignments (empty: none), its
   // size in pixels, and whether its marks are shaded by identity.
   std::string gp_dotplot_name;

@@ -127,7 +127,6 @@ int search(int argc, char** argv) {
   Parameters gp;
   initialise_substitution_matrix(gp);
   ParseCommandLine(argc, argv, gp);
-  ApplyLowercaseMasking(gp);
   DeriveParameters(gp);
 
   RunState gv;
@@ -136,7 +135,6 @@ int search(int argc, char** argv) {
   OutputFile dotplot;
   open_outputs(gp, output, dotplot);
   std::FILE* out = output.stream();
-  gp.gp_output = out;
 
   read_files(gp, gv);
   const SequenceData& s1 = *gv.seq1;
@@ -145,13 +143,7 @@ int search(int argc, char** argv) {
   gv.gv_word_probabilities = computeWordMutationProbabilities(gv.gv_word_counts.data());
   gv.gv_base_frequencies = computeBaseFrequencies(gv.gv_base_counts.data());
   gv.gv_pair_probabilities = computePairProbabilities(gv.gv_base_frequencies);
-  if (gp.gp_matrix_given == 0 && correctMatrixForBias(gp, gv.gv_pair_probabilities) != 0) {
-    print_warning(stderr, "substitution matrix was modified due to sequences composition bias");
-  }
-  if (gp.gp_lambda < 0 && gp.gp_k < 0) {
-    gp.gp_lambda = computeLambda(gp, gv.gv_pair_probabilities);
-    gp.gp_k = computeK(gp, gv.gv_pair_probabilities, gp.gp_lambda);
-  }
+  apply_sequence_statistics(gp, gv.gv_pair_probabilities, stderr);
   if (gp.gp_reverse != 0) gv.gv_data_rev = CreateDataReverseComplement(s1);
 
   gv.gv_time = std::time(nullptr);

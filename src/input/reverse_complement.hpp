@@ -20,7 +20,7 @@ namespace zelk {
 std::vector<std::uint8_t> CreateDataReverseComplement(const SequenceData& seq);
 
 // With gp_lowercase set to 1, marks the lowercase codes (16 to 31) as masked
-// for seeds in gp.code_masked; scoring is unchanged.
+// for seeds in gp.code_masked; scoring is unchanged. Part of DeriveParameters.
 void ApplyLowercaseMasking(Parameters& gp);
 
 }  // namespace zelk

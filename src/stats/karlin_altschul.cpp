@@ -110,11 +110,11 @@ PairProbabilities computePairProbabilities(const BaseFrequencies& frequencies) {
   return pairs;
 }
 
-int correctMatrixForBias(Parameters& gp, const PairProbabilities& pair_probabilities) {
+int correctMatrixForBias(SubstitutionMatrix& matrix, const PairProbabilities& pair_probabilities) {
   // 1/16 is the pair probability of a uniform composition: matches of
   // frequent pairs shrink, mismatches of frequent pairs grow.
   const double ln_uniform = std::log(0.0625);
-  auto& m = gp.gp_substitution_matrix;
+  SubstitutionMatrix& m = matrix;
   int changed = 0;
   for (int row_base : {0, 16}) {
     for (int col_base : {0, 16}) {

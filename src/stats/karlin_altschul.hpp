@@ -22,10 +22,10 @@ DirectTable<double> computeWordMutationProbabilities(const int* word_counts);
 BaseFrequencies computeBaseFrequencies(int* base_counts);
 // Entry [i][j] = f2[j] * f1[i].
 PairProbabilities computePairProbabilities(const BaseFrequencies& frequencies);
-// Rescales the ACGT cells of the four case blocks of gp_substitution_matrix
-// (and their U copies) by the pair probabilities. Returns 1 when a cell of
-// gp_substitution_matrix changed.
-int correctMatrixForBias(Parameters& gp, const PairProbabilities& pair_probabilities);
+// Rescales the ACGT cells of the four case blocks of `matrix` (the
+// gp_substitution_matrix; and their U copies) by the pair probabilities.
+// Returns 1 when a cell changed.
+int correctMatrixForBias(SubstitutionMatrix& matrix, const PairProbabilities& pair_probabilities);
 // The positive root of sum P[i][j] exp(lambda S[i][j]) = 1, by bisection.
 // Throws the lambda message when the expected score is not negative or no
 // positive score can occur.

@@ -30,7 +30,7 @@ TEST(AlignmentPath, CoversEachRegionOnce) {
     const char* s1;
     const char* s2;
     int left1, left2, right1, right2;
-    std::vector<TupleSpec> tuples;
+    std::vector<TupleAt> tuples;
     const char* runs;
   };
   const Case kCases[] = {

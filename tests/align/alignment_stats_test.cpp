@@ -57,7 +57,7 @@ TEST_F(AlignmentStats, CountsOfHandBuiltAlignments) {
     const char* s1;
     const char* s2;
     int left1, left2, right1, right2;
-    std::vector<TupleSpec> tuples;
+    std::vector<TupleAt> tuples;
     Counts counts;
   };
   const Case kCases[] = {

@@ -52,7 +52,7 @@ TEST_F(PslBlocks, BlocksOfHandBuiltAlignments) {
     const char* s2;
     int open, extend;
     int left1, left2, right1, right2;
-    std::vector<TupleSpec> tuples;
+    std::vector<TupleAt> tuples;
     Fields want;
   };
   const Case kCases[] = {
@@ -197,7 +197,7 @@ TEST_F(PslBlocks, FarEndOutsideTheBandWarnsWithThePslNames) {
 struct Related {
   std::string s1, s2;
   int left1 = 0, left2 = 0, right1 = 0, right2 = 0;
-  std::vector<TupleSpec> tuples;
+  std::vector<TupleAt> tuples;
 };
 
 Related make_related(std::mt19937& rng) {

@@ -49,7 +49,7 @@ inline Parameters scoring(int open = -16, int extend = -4, int delta = 2) {
   return gp;
 }
 
-struct TupleSpec {
+struct TupleAt {
   int start1;  // first-sequence offset of the first letter
   int start2;  // second-sequence offset of the first letter
   int size;
@@ -59,7 +59,7 @@ struct TupleSpec {
 // tuples (true diagonals), its tuples taken from f's pool. Not linked into
 // f's list.
 inline MA* make_MA(feature& f, int left1, int left2, int right1, int right2,
-                   const std::vector<TupleSpec>& tuples, int score = 100, int reverse = 0) {
+                   const std::vector<TupleAt>& tuples, int score = 100, int reverse = 0) {
   MA* ma = f.ma_pool.alloc("ma", "CreateMA()");
   ma->left1 = left1;
   ma->left2 = left2;
@@ -68,7 +68,7 @@ inline MA* make_MA(feature& f, int left1, int left2, int right1, int right2,
   ma->score = score;
   ma->reverse = static_cast<std::uint8_t>(reverse);
   tuple** link = &ma->tuples;
-  for (const TupleSpec& t : tuples) {
+  for (const TupleAt& t : tuples) {
     tuple* made = f.store.new_tuple(t.start2 + t.size, t.start2 - t.start1, t.size);
     *link = made;
     link = &made->next;

@@ -65,10 +65,10 @@ class ChainAssembly : public test::SharedFeatureTest {
   tuple* make_tuple(const TupleShape& t) {
     return f().store.new_tuple(t.os + t.size, t.os - t.qs + kOffset, t.size);
   }
-  tuple_list* make_list(const std::vector<TupleShape>& specs) {
+  tuple_list* make_list(const std::vector<TupleShape>& shapes) {
     tuple_list* tl = f().store.lists.alloc("_tl_tmp", "CreateTupleList()");
     tuple** link = &tl->tuples;
-    for (const TupleShape& s : specs) {
+    for (const TupleShape& s : shapes) {
       *link = make_tuple(s);
       link = &(*link)->next;
     }
@@ -76,11 +76,11 @@ class ChainAssembly : public test::SharedFeatureTest {
   }
 
   // Chains one list over q and o; the list must be left empty.
-  std::vector<Made> chain(const std::vector<TupleShape>& specs, const std::string& q,
+  std::vector<Made> chain(const std::vector<TupleShape>& shapes, const std::string& q,
                           const std::string& o) {
     const auto qc = encode(q);
     const auto oc = encode(o);
-    tuple_list* tl = make_list(specs);
+    tuple_list* tl = make_list(shapes);
     ChainTupleList(gp_, tl, qc.data(), static_cast<int>(qc.size()), oc.data(),
                    static_cast<int>(oc.size()), f());
     EXPECT_EQ(tl->tuples, nullptr);
@@ -173,16 +173,16 @@ TEST_F(ChainAssembly, WeakerUnjoinableTupleIsSplitOff) {
   // forbids the join, and it scores less than the sub-chain.
   const std::string q = kContent.substr(0, 20);
   const std::string o = q + filler(10) + q.substr(5, 10) + filler(5);
-  const std::vector<TupleShape> specs = {{0, 0, 20}, {5, 30, 10}};
+  const std::vector<TupleShape> shapes = {{0, 0, 20}, {5, 30, 10}};
   {
     SCOPED_TRACE("closed alone above min_score");
-    EXPECT_EQ(chain(specs, q, o),
+    EXPECT_EQ(chain(shapes, q, o),
               (std::vector<Made>{{5, 30, 15, 40, 50, 1}, {0, 0, 20, 20, 100, 1}}));
   }
   {
     SCOPED_TRACE("dropped at min_score");
     f().min_score = 50;
-    EXPECT_EQ(chain(specs, q, o), (std::vector<Made>{{0, 0, 20, 20, 100, 1}}));
+    EXPECT_EQ(chain(shapes, q, o), (std::vector<Made>{{0, 0, 20, 20, 100, 1}}));
   }
 }
 
@@ -190,16 +190,16 @@ TEST_F(ChainAssembly, StrongerUnjoinableTupleEndsTheSubChain) {
   // T2 lies 20 diagonals away: the region between them costs a gap of 20.
   const std::string q = kContent.substr(0, 40);
   const std::string o = q.substr(0, 12) + filler(28) + q.substr(20, 20);
-  const std::vector<TupleShape> specs = {{0, 0, 12}, {20, 40, 20}};
+  const std::vector<TupleShape> shapes = {{0, 0, 12}, {20, 40, 20}};
   {
     SCOPED_TRACE("first sub-chain above min_score");
-    EXPECT_EQ(chain(specs, q, o),
+    EXPECT_EQ(chain(shapes, q, o),
               (std::vector<Made>{{0, 0, 12, 12, 60, 1}, {20, 40, 40, 60, 100, 1}}));
   }
   {
     SCOPED_TRACE("first sub-chain at min_score is dropped");
     f().min_score = 60;
-    EXPECT_EQ(chain(specs, q, o), (std::vector<Made>{{20, 40, 40, 60, 100, 1}}));
+    EXPECT_EQ(chain(shapes, q, o), (std::vector<Made>{{20, 40, 40, 60, 100, 1}}));
   }
 }
 

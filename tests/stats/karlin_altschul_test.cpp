@@ -107,7 +107,7 @@ TEST(CompositionTables, WordProbabilitiesAreProductsOverBothTotals) {
 TEST(CorrectMatrixForBias, UniformCompositionKeepsTheDefaultCosts) {
   Parameters gp = with_costs(5, -4, -3);
   const Parameters before = gp;
-  EXPECT_EQ(correctMatrixForBias(gp, uniform_pairs()), 0);
+  EXPECT_EQ(correctMatrixForBias(gp.gp_substitution_matrix, uniform_pairs()), 0);
   EXPECT_EQ(gp.gp_substitution_matrix, before.gp_substitution_matrix);
 }
 
@@ -121,7 +121,8 @@ TEST(CorrectMatrixForBias, AllAdenineRescalesEveryBlockAndItsUCopies) {
   Parameters gp = with_costs(5, -4, -3);
   gp.gp_substitution_matrix[4][4] = 5;   // R/R: not an ACGT cell
   gp.gp_substitution_matrix[6][0] = -4;  // N/A
-  EXPECT_EQ(correctMatrixForBias(gp, pairs_of({1, 0, 0, 0}, {1, 0, 0, 0})), 1);
+  EXPECT_EQ(correctMatrixForBias(gp.gp_substitution_matrix, pairs_of({1, 0, 0, 0}, {1, 0, 0, 0})),
+            1);
   const auto& m = gp.gp_substitution_matrix;
   struct Cell {
     int row, col, value;
