@@ -122,7 +122,7 @@ void read_file(benchmark::State& state, const std::string& path) {
     zelk::SequenceData seq;
     std::array<int, 4> bases{};
     std::array<int, 64> words{};
-    zelk::CreateData(path, seq, bases.data(), words.data());
+    zelk::CreateData(path, seq, bases.data(), words.data(), stderr);
     benchmark::DoNotOptimize(seq.data.data());
     if (seq.size != f.letters) state.SkipWithError("wrong letter count");
   }

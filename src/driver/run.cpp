@@ -79,13 +79,13 @@ void open_outputs(const Parameters& gp, OutputFile& output, OutputFile& dotplot)
 
 void read_files(const Parameters& gp, RunState& gv) {
   if (gp.gp_nb_files == 2) {
-    CreateData(gp.gp_filenames[0], gv.file1, &gv.gv_base_counts[0], &gv.gv_word_counts[0]);
-    CreateData(gp.gp_filenames[1], gv.file2, &gv.gv_base_counts[4], &gv.gv_word_counts[64]);
+    CreateData(gp.gp_filenames[0], gv.file1, &gv.gv_base_counts[0], &gv.gv_word_counts[0], stderr);
+    CreateData(gp.gp_filenames[1], gv.file2, &gv.gv_base_counts[4], &gv.gv_word_counts[64], stderr);
     gv.seq1 = &gv.file1;
     gv.seq2 = &gv.file2;
   } else {
     // One file: one reading serves both sides.
-    CreateData(gp.gp_filenames[0], gv.file2, &gv.gv_base_counts[0], &gv.gv_word_counts[0]);
+    CreateData(gp.gp_filenames[0], gv.file2, &gv.gv_base_counts[0], &gv.gv_word_counts[0], stderr);
     gv.seq1 = &gv.file2;
     gv.seq2 = &gv.file2;
     for (int i = 0; i < 4; ++i) gv.gv_base_counts[4 + i] = gv.gv_base_counts[i];

@@ -227,11 +227,6 @@ struct SecondPass {
 }  // namespace
 
 void CreateData(const std::string& filename, SequenceData& out, int* composition,
-                int* trinucleotides) {
-  CreateData(filename, out, composition, trinucleotides, stderr, kMaxFileLetters);
-}
-
-void CreateData(const std::string& filename, SequenceData& out, int* composition,
                 int* trinucleotides, std::FILE* warnings, std::int64_t max_letters) {
   const std::unique_ptr<ByteSource> file = open_byte_source(filename);
   std::vector<unsigned char> buffer(kBlockSize);

@@ -31,13 +31,11 @@ inline constexpr std::size_t kMaxChunkName = 1024;
 // Reads one multi-FASTA file into `out` and adds its base counts (A C G T,
 // U as T) to composition[0..4) and its trinucleotide counts to
 // trinucleotides[0..64). File errors, a truncated or corrupt gzip file
-// among them, end the run with their "* Error : " message and status 1.
+// among them, end the run with their "* Error : " message and status 1. The
+// invalid-character warnings go to `warnings`; a file of more than
+// max_letters letters is refused (a smaller limit is for tests).
 void CreateData(const std::string& filename, SequenceData& out, int* composition,
-                int* trinucleotides);
-
-// The same, with the invalid-character warnings written to `warnings` and a
-// letter limit other than kMaxFileLetters (both for tests).
-void CreateData(const std::string& filename, SequenceData& out, int* composition,
-                int* trinucleotides, std::FILE* warnings, std::int64_t max_letters);
+                int* trinucleotides, std::FILE* warnings,
+                std::int64_t max_letters = kMaxFileLetters);
 
 }  // namespace zelk
