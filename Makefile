@@ -58,7 +58,7 @@ bench:
 # peers from Debian's packages); SIZE=small or SIZE=tiny for quick runs.
 SIZE ?= full
 bench-compare: build
-	python3 bench/compare/run_compare.py --zelk $(BUILD)/zelk --size $(SIZE) --scaling
+	python3 bench/compare/run_compare.py --zelk $(BUILD)/zelk --size $(SIZE) --scaling --settings
 
 # libFuzzer targets, each run for FUZZ_SECONDS (clang from Debian's packages).
 FUZZ_SECONDS ?= 300

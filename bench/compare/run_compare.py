@@ -12,11 +12,17 @@ as found when one alignment on the right strand covers at least half of it on
 both sequences.
 
 The related random pairs (--related, in Mb; 2, 4 and 8 at full size) measure
-the growth with the size: zelk, LAST and blastn (blastn only up to
+the growth with the size: zelk (and zelk --preset large-genomes), LAST and
+blastn (blastn only up to
 --blastn-max-mb, 4 by default: it takes minutes there) side by side, then
 zelk's seed hits (from its run report), its cost per seed hit (processor
 time of the whole run and of hit detection, divided by the hits) and the
 growth of the time and of the hits from the smallest pair.
+
+--settings runs zelk alone under each setting of the README's seed guide
+(SETTINGS below) on plant25, plant30, bact and the smallest related pair:
+time, peak memory, planted pairs found and background alignments (those
+whose query range meets no planted pair).
 
 Scores are matched as closely as each tool allows: match 5, mismatch -4
 (zelk: -C 5,-4 so transitions cost -4 too), a gap of length g costing
@@ -268,7 +274,7 @@ def found_fraction(truth, hits):
 
 # ---------------------------------------------------------------- driver
 
-def compare(args, peers, name, query, subject, truth_path, rows, per_hit=None):
+def compare(args, peers, name, query, subject, truth_path, rows, per_hit=None, variants=()):
     work = args.work
     tag = name
     qlen = sum(seq_lengths(query).values())
@@ -279,6 +285,9 @@ def compare(args, peers, name, query, subject, truth_path, rows, per_hit=None):
     results.append(("zelk", zm, zh))
     if per_hit is not None:
         per_hit.append((name, zm) + zelk_report(work, tag))
+    for label, options in variants:
+        vm, vh = run_zelk(args.zelk, query, subject, work, tag + "." + label, options)
+        results.append(("zelk " + label, vm, vh))
     lam, k = zelk_lambda_k(work, tag)
     threshold = int(math.floor((math.log(qlen * k * slen) - math.log(10.0)) / lam)) + 1
     for p in peers:
@@ -289,12 +298,14 @@ def compare(args, peers, name, query, subject, truth_path, rows, per_hit=None):
         elif p == "last":
             results.append(("LAST",) + run_last(query, subject, work, tag, qlen))
     print("\n== %s: query %d bp, subject %d bp, %d planted pairs" % (name, qlen, slen, len(truth)))
-    print("%-8s %9s %9s %9s %8s %12s" % ("tool", "wall s", "peak MB", "aligns", "found", "zelk/tool"))
+    print("%-19s %9s %9s %9s %8s %12s" % ("tool", "wall s", "peak MB", "aligns", "found",
+                                          "zelk/tool"))
     for tool, m, hits in results:
         frac = found_fraction(truth, hits)
         ratio = zm.wall / m.wall if m.wall > 0 else float("nan")
         fs = "-" if frac is None else "%.1f%%" % (100 * frac)
-        print("%-8s %9.2f %9.1f %9d %8s %12.2f" % (tool, m.wall, m.peak_kb / 1024.0, len(hits), fs, ratio))
+        print("%-19s %9.2f %9.1f %9d %8s %12.2f" % (tool, m.wall, m.peak_kb / 1024.0, len(hits), fs,
+                                                   ratio))
         rows.append((name, tool, m.wall, m.peak_kb / 1024.0, len(hits), fs, ratio))
     sys.stdout.flush()
 
@@ -335,7 +346,8 @@ def related(args, peers, rows):
         name = "related%d" % mb
         tools = [p for p in peers if p != "blastn" or mb <= args.blastn_max_mb]
         compare(args, tools, name, os.path.join(args.inputs, name + "_query.fa"),
-                os.path.join(args.inputs, name + "_subject.fa"), None, rows, per_hit)
+                os.path.join(args.inputs, name + "_subject.fa"), None, rows, per_hit,
+                [("large-genomes", ["--preset", "large-genomes"])])
     if not per_hit:
         return
     print("\n== cost per seed hit (zelk, one thread)")
@@ -352,6 +364,54 @@ def related(args, peers, rows):
     sys.stdout.flush()
 
 
+# Settings of the seed guide (README): name, zelk options.
+SETTINGS = [
+    ("defaults", []),
+    ("sensitive", ["--preset", "sensitive"]),
+    ("large-genomes", ["--preset", "large-genomes"]),
+    ("large-genomes+sensitive", ["--preset", "large-genomes", "--preset", "sensitive"]),
+    ("22-bit seeds", ["-p", "####-##-####,###-#-###-###"]),
+    ("16-bit seeds, -m 30", ["-p", "##-#@-##@##,##--#-#--#-###", "-m", "30"]),
+]
+
+
+def background(truth, hits):
+    """Alignments whose query range meets no planted pair."""
+    spans = sorted((t[1], t[2]) for t in truth)
+    starts = [a for a, _ in spans]
+    count = 0
+    for h in hits:
+        k = bisect.bisect_left(starts, h[2])
+        if not any(b > h[1] for _, b in spans[max(0, k - 2):k]):
+            count += 1
+    return count
+
+
+def settings(args, rows):
+    """zelk alone under each setting of the seed guide: time, memory, the
+    planted pairs found and the background alignments, per input."""
+    inputs = ["plant25", "plant30", "bact"] + ["related%d" % mb for mb in args.related[:1]]
+    print("\n== seed settings (zelk, one thread)")
+    print("%-24s %-10s %9s %9s %9s %8s %11s" % ("setting", "input", "wall s", "peak MB", "aligns",
+                                                "found", "background"))
+    for label, options in SETTINGS:
+        for name in inputs:
+            query = os.path.join(args.inputs, name + "_query.fa")
+            subject = os.path.join(args.inputs, name + "_subject.fa")
+            truth_path = os.path.join(args.inputs, name + "_truth.tsv")
+            truth = read_truth(truth_path) if os.path.exists(truth_path) else []
+            tag = "setting_%s_%s" % (re.sub(r"[^a-z0-9]+", "_", label), name)
+            m, hits = run_zelk(args.zelk, query, subject, args.work, tag, options)
+            frac = found_fraction(truth, hits)
+            fs = "-" if frac is None else "%.1f%%" % (100 * frac)
+            bg = "-" if not truth else str(background(truth, hits))
+            print("%-24s %-10s %9.2f %9.1f %9d %8s %11s" % (label, name, m.wall, m.peak_kb / 1024.0,
+                                                            len(hits), fs, bg))
+            rows.append(("setting " + label, name, m.wall, m.peak_kb / 1024.0, len(hits),
+                         fs + " / bg " + bg, float("nan")))
+            sys.stdout.flush()
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--zelk", default="build/zelk")
@@ -363,6 +423,8 @@ def main():
                     help="comma-separated subset of bact,plant25,plant30,related")
     ap.add_argument("--no-install", action="store_true")
     ap.add_argument("--scaling", action="store_true", help="also run the zelk scaling series")
+    ap.add_argument("--settings", action="store_true",
+                    help="also run zelk under each setting of the README's seed guide")
     ap.add_argument("--markdown", default=None, help="append the table in markdown to this file")
     ap.add_argument("--zelk-extra", default="", help="extra zelk options, blank-separated")
     ap.add_argument("--related", default=None,
@@ -404,6 +466,8 @@ def main():
         related(args, [p for p in peers if p != "lastz"], rows)
     if args.scaling:
         scaling(args, rows)
+    if args.settings:
+        settings(args, rows)
     if args.markdown:
         with open(args.markdown, "a") as f:
             f.write("| input | tool | wall s | peak MB | alignments | found | zelk/tool |\n")

@@ -110,6 +110,9 @@ struct Parameters {
   int gp_quiet = 0;    // -q: no progress display, run header or run report
   // The command line as typed, arguments joined by blanks (for the SAM @PG line).
   std::string gp_command_line;
+  // --preset: the presets given, each with the options it stood for, for
+  // the run header ("sensitive (-X 100 -m 30)"); empty without --preset.
+  std::string gp_presets;
   // Name given with -o (empty: standard output). The driver opens it once the
   // whole command line is known, so that it can refuse to overwrite an input.
   std::string gp_output_name;

@@ -13,11 +13,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "align/substitution_matrix.hpp"
 #include "core/fatal.hpp"
+#include "driver/presets.hpp"
 #include "input/byte_source.hpp"
 #include "seeds/seed_pattern.hpp"
 
@@ -78,7 +82,10 @@ class Parser {
  public:
   Parser(int argc, char** argv, Parameters& gp) : argc_(argc), argv_(argv), gp_(gp) {}
 
+  // The whole command line: the options, then the check that a file was given.
   void run();
+  // The options alone (also those a preset stands for).
+  void read_arguments();
 
  private:
   bool is(const char* short_form, const char* long_form) const {
@@ -110,6 +117,7 @@ class Parser {
   void gaps_option();
   void lambda_option();
   void pattern_option();
+  void preset_option();
   void check_seed_index_size() const;
 
   int argc_;
@@ -338,7 +346,36 @@ void Parser::check_seed_index_size() const {
   }
 }
 
+// The options of the preset, read here as if typed in its place; the run
+// header names the presets given and what they stood for.
+void Parser::preset_option() {
+  const std::string name = value("\" found without preset name");
+  const Preset* preset = find_preset(name);
+  if (preset == nullptr) {
+    std::string known;
+    for (const Preset& p : presets()) known += (known.empty() ? "" : ", ") + std::string(p.name);
+    error_exit(gp_, "\"", name, "\" is not a preset (" + known + ")");
+  }
+  std::vector<std::string> words{"--preset"};
+  const std::string_view options = preset->options;
+  for (std::size_t start = 0; start < options.size();) {
+    const std::size_t blank = std::min(options.find(' ', start), options.size());
+    words.emplace_back(options.substr(start, blank - start));
+    start = blank + 1;
+  }
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  Parser(static_cast<int>(argv.size()), argv.data(), gp_).read_arguments();
+  if (!gp_.gp_presets.empty()) gp_.gp_presets += ", ";
+  gp_.gp_presets += name + " (" + preset->options + ")";
+}
+
 void Parser::run() {
+  read_arguments();
+  if (gp_.gp_nb_files == 0) error_exit(gp_, "No file found", " ... ", "give at least one file ...");
+}
+
+void Parser::read_arguments() {
   for (; i_ < argc_; ++i_) {
     if (arg()[0] != '-' || arg() == std::string_view(kStandardInput)) {
       file_name();
@@ -376,6 +413,8 @@ void Parser::run() {
       read_int_option(gp_.gp_output_limit, 1, INT_MAX);
     } else if (is("-S", "--nbs")) {
       read_int_option(gp_.gp_selected_chunk, 0, INT_MAX);
+    } else if (std::strcmp(arg(), "--preset") == 0) {
+      preset_option();
     } else if (std::strcmp(arg(), "--query-size") == 0) {
       read_int_option(gp_.gp_query_size, 0, INT_MAX);
     } else if (is("-M", "--Matrix")) {
@@ -412,7 +451,6 @@ void Parser::run() {
       error_exit(gp_, "\"", arg(), "\" is not a valid argument");
     }
   }
-  if (gp_.gp_nb_files == 0) error_exit(gp_, "No file found", " ... ", "give at least one file ...");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "driver/command_line.hpp"
+#include "driver/presets.hpp"
 
 namespace zelk {
 namespace {
@@ -122,6 +123,10 @@ std::string usage_text(const Parameters& gp) {
           "      -S <int> Select sequence from the first multi-fasta file (default %ld)\n"
           "                 * use 0 to select the full first multi-fasta file\n",
           static_cast<long>(gp.gp_selected_chunk));
+  u += "      --preset <name> named settings, read where the option stands:\n";
+  for (const Preset& p : presets()) {
+    appendf(u, "                 * %s = %s\n                   %s\n", p.name, p.options, p.purpose);
+  }
   appendf(u,
           "      --query-size <int> query length of E-values and score threshold (default %ld)\n"
           "                 * use 0 for the selected sequence (-S n) or the full first file\n",

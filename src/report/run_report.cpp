@@ -134,6 +134,7 @@ void run_header(const Parameters& gp, const RunState& gv, std::FILE* err) {
   }
 
   std::fputs("* Parameters\n", err);
+  if (!gp.gp_presets.empty()) std::fprintf(err, "  preset = %s\n", gp.gp_presets.c_str());
   for (int i = 0; i < gp.gp_nb_seeds; ++i) {
     std::fprintf(err, "  seed[%ld]: pattern = \"%s\", weight = %ld bits, span = %ld bases\n",
                  static_cast<long>(i), gp.gp_motif[i].c_str(),

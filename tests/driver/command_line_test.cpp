@@ -249,6 +249,10 @@ TEST(CommandLine, ErrorsEndWithTheErrorBlockAndStatusOne) {
        {"-c", ""},
        "\"-c\" is not followed by an integer or by an integer outside the range"},
       {"last_argument", {f, "-d"}, "\"-d\" found without argument"},
+      {"preset_unknown",
+       {"--preset", "fast"},
+       "\"fast\" is not a preset (sensitive, large-genomes)"},
+      {"preset_without_name", {f, "--preset"}, "\"--preset\" found without preset name"},
       {"query_size_negative",
        {"--query-size", "-1"},
        "\"--query-size\" is followed by an integer outside the range"},
@@ -413,6 +417,29 @@ TEST(CommandLine, CostsAndGapsWithTheirWarnings) {
     EXPECT_EQ(gp.gp_gap_extend, c.gap_extend);
     EXPECT_EQ(gp.gp_matrix_given, c.matrix_given);
   }
+}
+
+// A preset is read where it stands: options after it override it, options
+// before it are overridden; the run header gets each preset with its options.
+TEST(CommandLine, PresetsStandForTheirOptionsWhereTheyAreGiven) {
+  const std::string f = small_file();
+  const Parameters alone = parse({"--preset", "sensitive", f});
+  EXPECT_EQ(alone.gp_xdrop, 100);
+  EXPECT_EQ(alone.gp_mutations, 30);
+  EXPECT_EQ(alone.gp_presets, "sensitive (-X 100 -m 30)");
+  EXPECT_EQ(alone.gp_nb_files, 1);
+  EXPECT_EQ(parse({"--preset", "sensitive", "-X", "40", f}).gp_xdrop, 40);
+  EXPECT_EQ(parse({"-X", "40", "--preset", "sensitive", f}).gp_xdrop, 100);
+
+  const Parameters both = parse({"--preset", "large-genomes", "--preset", "sensitive", f});
+  EXPECT_EQ(both.gp_nb_seeds, 2);
+  EXPECT_EQ(both.gp_motif[0], "###-#@-##@###");
+  EXPECT_EQ(both.gp_motif[1], "####--#-#--#-###");
+  EXPECT_EQ(both.gp_seeds_bitweight[0], 20);
+  EXPECT_EQ(both.gp_xdrop, 100);
+  EXPECT_EQ(both.gp_presets,
+            "large-genomes (-p ###-#@-##@###,####--#-#--#-###), sensitive (-X 100 -m 30)");
+  EXPECT_EQ(parse({f}).gp_presets, "");
 }
 
 TEST(CommandLine, MatrixIsRebuiltAfterPresetsAndCosts) {

@@ -231,5 +231,39 @@ TEST(CommandLineE2E, OnlyTheLastOutputFileIsWritten) {
   EXPECT_NO_THROW(read_file(dir + "/late.txt"));
 }
 
+// A preset gives the results of its options typed out, and the run header
+// names it with its options (the only difference on the standard error).
+TEST(CommandLineE2E, PresetRunsAsItsOptionsAndIsNamedInTheHeader) {
+  const std::vector<std::string> files = {data_path("planted_query.fa"),
+                                          data_path("planted_subject.fa")};
+  struct Case {
+    const char* preset;
+    std::vector<std::string> options;
+  };
+  const Case kCases[] = {
+      {"sensitive", {"-X", "100", "-m", "30"}},
+      {"large-genomes", {"-p", "###-#@-##@###,####--#-#--#-###"}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.preset);
+    std::vector<std::string> named = {"-d", "2", "--preset", c.preset};
+    std::vector<std::string> typed = {"-d", "2"};
+    typed.insert(typed.end(), c.options.begin(), c.options.end());
+    named.insert(named.end(), files.begin(), files.end());
+    typed.insert(typed.end(), files.begin(), files.end());
+    const RunResult a = run_zelk(named);
+    const RunResult b = run_zelk(typed);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(a.out, b.out);
+    std::string options;
+    for (const std::string& o : c.options) options += (options.empty() ? "" : " ") + o;
+    const std::string line = "  preset = " + std::string(c.preset) + " (" + options + ")\n";
+    const std::size_t at = a.err.find("* Parameters\n" + line);
+    ASSERT_NE(at, std::string::npos) << a.err;
+    EXPECT_EQ(b.err.find("  preset = "), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace zelk::test
