@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "align/xdrop.hpp"
+#include "core/feature.hpp"
 #include "support/xdrop_reference.hpp"
 
 namespace zelk {
