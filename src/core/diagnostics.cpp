@@ -37,7 +37,7 @@ void PrintDots(double position, double length, feature& f) {
   const int limit = f.dots_limit;
   while (length * f.dots < limit * position && f.dots < limit) {
     std::fputc('.', f.diagnostics.dots);
-    std::fflush(nullptr);
+    std::fflush(f.diagnostics.dots);
     ++f.dots;
   }
 }

@@ -37,7 +37,7 @@ void StageMessage(std::FILE* log, std::array<int, 6>& counters, int selected_chu
   if (selected_chunk == 0) return;
   if (++counters[point - 1] == 2) {
     std::fputs(text, log);
-    std::fflush(nullptr);
+    std::fflush(log);
   }
 }
 

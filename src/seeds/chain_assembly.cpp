@@ -194,7 +194,7 @@ void RESOLVE_OVERLAPS(tuple* A, tuple* B, int diag_offset, std::FILE* log) {
     print_warning(log, "negative tuple size in RESOLVE_OVERLAPS");
     DisplayTuple(log, A);
     DisplayTuple(log, B);
-    std::fflush(nullptr);
+    std::fflush(log);
     return;
   }
   const int overlap_q = tuple_qend(*A, D) - tuple_qstart(*B, D);
