@@ -34,7 +34,6 @@
 
 #include "core/fatal.hpp"
 #include "core/feature.hpp"
-#include "core/large_table.hpp"
 #include "core/parameters.hpp"
 #include "core/tuple.hpp"
 
@@ -92,7 +91,7 @@ class HitDetector {
     block_test_ = block_test_ && slots >= static_cast<std::size_t>(block_lanes_);
     block_last_start_ = static_cast<std::uint32_t>(slots - static_cast<std::size_t>(block_lanes_));
     allocate_or_fail("last_tuple_pos_with_diag", "errmessage()", [&] {
-      ring_ = LargeTable<std::uint32_t>(slots);  // zeroed: every slot empty
+      ring_.assign(slots, 0u);  // every slot empty
       return 0;
     });
     allocate_or_fail("last_tuple_ptr_with_diag", "errmessage()", [&] {
@@ -355,7 +354,7 @@ class HitDetector {
   const std::array<std::array<int, 32>, 32>* matrix_;
   std::uint32_t mask_ = 0;
   // last_tuple_pos_with_diag and the null state of last_tuple_ptr_with_diag
-  LargeTable<std::uint32_t> ring_;
+  std::vector<std::uint32_t> ring_;
   std::unique_ptr<tuple*[]> ptr_;  // last_tuple_ptr_with_diag
   std::vector<int> used_;          // last_chunk_diag_used
   int nb_used_ = 0;
