@@ -3,7 +3,7 @@
 
     python3 bench/parallel/parallel_bench.py --zelk build/zelk [--threads 1,2,4,8]
                                              [--genome 3000000] [--repeat 3]
-                                             [--cases contigs,two,subject,bact,pair4]
+                                             [--cases contigs,two,subject,bact,related4]
 
 Five cases, each run with every thread count, the wall-clock time being the
 best of --repeat runs:
@@ -20,12 +20,17 @@ best of --repeat runs:
            a 1 Mb relative against a 5 Mb genome, one chunk each) with the
            comparison's options, both strands: two strand pipelines, each
            scanning its one subject chunk split into ranges.
-  pair4    the same generator at 4 Mb against 4 Mb.
+  related4 the related 4 Mb pair of `make bench-compare` (gen_inputs.py
+           --related 4: a random 4 Mb genome and a relative with 15 %
+           substitutions and 1 % indels, one chunk each), same options.
 
 Every run's standard output is checked against the -j 1 run (the results must
 be byte-identical), and so is its standard error once the run-time figures
-are masked (dots included for bact and pair4; the dots of several strand
-pipelines may sit elsewhere among their warnings). Prints one line per case and thread count: seconds,
+are masked (dots included for bact and related4; the dots of several strand
+pipelines may sit elsewhere among their warnings). Besides the wall-clock
+time, each line gives the processor time (user + system, all threads) of the
+best run: on a machine shared with other jobs the threads may wait for a
+core, and the processor time shows whether the work itself grew. Prints one line per case and thread count: seconds,
 speed-up over -j 1, and speed-up per thread. Inputs go to a temporary folder;
 the seed is fixed.
 """
@@ -34,6 +39,7 @@ import argparse
 import os
 import random
 import re
+import resource
 import subprocess
 import sys
 import tempfile
@@ -91,22 +97,32 @@ def make_inputs(folder, genome_size):
     write_fasta(os.path.join(folder, "two.fa"), two)
 
 
-def make_pair(folder, qlen, slen, tag):
-    """A relative of a random genome, as bench-compare's bact pair."""
-    out = os.path.join(folder, tag)
-    os.makedirs(out, exist_ok=True)
-    gen_inputs.make_bact(random.Random("%d-%s" % (gen_inputs.SEED, tag)), out, qlen, slen)
-    return [os.path.join(out, "bact_query.fa"), os.path.join(out, "bact_subject.fa")]
+def make_bact(folder):
+    """bench-compare's bacterial pair (full size)."""
+    qlen, slen, _, _ = gen_inputs.SIZES["full"]
+    gen_inputs.make_bact(random.Random("%d-full" % gen_inputs.SEED), folder, qlen, slen)
+    return [os.path.join(folder, "bact_query.fa"), os.path.join(folder, "bact_subject.fa")]
+
+
+def make_related(folder, megabases):
+    """bench-compare's related pair of that size."""
+    gen_inputs.make_related(folder, megabases)
+    tag = os.path.join(folder, "related%d" % megabases)
+    return [tag + "_query.fa", tag + "_subject.fa"]
 
 
 TIMINGS = re.compile(r"(cpu-time =.*|real-time spent =.*)")
 
 
 def timed_run(zelk, threads, args):
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
     begin = time.perf_counter()
     done = subprocess.run([zelk, "-j", str(threads), "-d", "2"] + args, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, check=True)
-    return time.perf_counter() - begin, done.stdout, TIMINGS.sub("#", done.stderr.decode())
+    seconds = time.perf_counter() - begin
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime
+    return seconds, cpu, done.stdout, TIMINGS.sub("#", done.stderr.decode())
 
 
 def main():
@@ -115,7 +131,7 @@ def main():
     parser.add_argument("--threads", default="1,2")
     parser.add_argument("--genome", type=int, default=3000000)
     parser.add_argument("--repeat", type=int, default=3)
-    parser.add_argument("--cases", default="contigs,two,subject,bact,pair4")
+    parser.add_argument("--cases", default="contigs,two,subject,bact,related4")
     opts = parser.parse_args()
     chosen = opts.cases.split(",")
     counts = [int(t) for t in opts.threads.split(",")]
@@ -128,11 +144,9 @@ def main():
                  ("two", False, lambda: [os.path.join(folder, "two.fa"), genome]),
                  ("subject", False, lambda: ["-S", "1", "-r", "0", os.path.join(folder, "two.fa"),
                                              os.path.join(folder, "genome_contigs.fa")]),
-                 ("bact", True,
-                  lambda: PAIR_OPTIONS + make_pair(folder, 1000000, 5000000, "bact")),
-                 ("pair4", True,
-                  lambda: PAIR_OPTIONS + make_pair(folder, 4000000, 4000000, "pair4"))]
-        print("case      threads  seconds  speed-up  per thread")
+                 ("bact", True, lambda: PAIR_OPTIONS + make_bact(folder)),
+                 ("related4", True, lambda: PAIR_OPTIONS + make_related(folder, 4))]
+        print("case      threads  seconds  speed-up  per thread  cpu s")
         for name, exact_dots, make_args in cases:
             if name not in chosen:
                 continue
@@ -141,20 +155,22 @@ def main():
             serial = None
             for threads in counts:
                 best = None
+                best_cpu = None
                 for _ in range(opts.repeat):
-                    seconds, out, err = timed_run(opts.zelk, threads, args)
+                    seconds, cpu, out, err = timed_run(opts.zelk, threads, args)
                     if not exact_dots:
                         err = err.replace(".", "")
                     if reference is None:
                         reference = (out, err)
                     elif (out, err) != reference:
                         sys.exit("%s: -j %d output or report differs from -j 1" % (name, threads))
-                    best = seconds if best is None else min(best, seconds)
+                    if best is None or seconds < best:
+                        best, best_cpu = seconds, cpu
                 if threads == 1:
                     serial = best
                 speedup = serial / best
-                print("%-9s %7d  %7.2f  %8.2f  %10.2f" % (name, threads, best, speedup,
-                                                          speedup / threads))
+                print("%-9s %7d  %7.2f  %8.2f  %10.2f  %5.2f" % (name, threads, best, speedup,
+                                                                 speedup / threads, best_cpu))
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "driver/range_threads.hpp"
 
+#include <exception>
 #include <thread>
 
 #include "driver/ordered_replay.hpp"
@@ -9,11 +10,19 @@ namespace zelk {
 ScanThreads range_threads(const Parameters& gp, const std::vector<feature*>& helpers) {
   ScanThreads t;
   t.helpers = helpers;
-  t.run_together = [](int n, const std::function<void(int)>& body) {
+  t.run_together = [](int n, const std::function<void(int)>& body,
+                      const std::function<void(int)>& not_started) {
     std::vector<std::thread> started;
-    started.reserve(static_cast<std::size_t>(n > 0 ? n - 1 : 0));
     // body catches what its range throws: the joins below always run.
-    for (int i = 1; i < n; ++i) started.emplace_back(body, i);
+    for (int i = 1; i < n; ++i) {
+      try {
+        if (i == 1) started.reserve(static_cast<std::size_t>(n - 1));
+        started.emplace_back(body, i);
+      } catch (const std::exception&) {
+        for (int j = i; j < n; ++j) not_started(j);
+        break;
+      }
+    }
     body(0);
     for (std::thread& s : started) s.join();
   };

@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string_view>
 
 #include "core/diagnostics.hpp"
@@ -149,20 +150,28 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
     features[static_cast<std::size_t>(i)]->diagnostics = {texts[static_cast<std::size_t>(i)].open(),
                                                           before.diagnostics.dots};
   }
-  threads.run_together(n, [&](int i) {
-    const std::size_t r = static_cast<std::size_t>(i);
-    try {
-      feature& wf = *features[r];
-      if (i != 0) wf.last_clock = thread_cpu_clock();
-      RangeRun<kMode> run(unlimited, qi, query, query_size, other, len, *detectors[r], wf);
-      outcomes[r] = run.run(
-          plan, i, [&](int point, ScanDigest&& d) { board.publish(i, point, std::move(d)); },
-          [&](int k, int point) { return board.wait(k, point); });
-    } catch (...) {
-      errors[r] = std::current_exception();
-    }
-    board.close(i);
-  });
+  threads.run_together(
+      n,
+      [&](int i) {
+        const std::size_t r = static_cast<std::size_t>(i);
+        try {
+          feature& wf = *features[r];
+          if (i != 0) wf.last_clock = thread_cpu_clock();
+          RangeRun<kMode> run(unlimited, qi, query, query_size, other, len, *detectors[r], wf);
+          outcomes[r] = run.run(
+              plan, i, [&](int point, ScanDigest&& d) { board.publish(i, point, std::move(d)); },
+              [&](int k, int point) { return board.wait(k, point); });
+        } catch (...) {
+          errors[r] = std::current_exception();
+        }
+        board.close(i);
+      },
+      [&](int i) {
+        // The earlier runs then scan on past this range, and the chunk is
+        // scanned again serially.
+        errors[static_cast<std::size_t>(i)] = std::make_exception_ptr(std::runtime_error("thread"));
+        board.close(i);
+      });
   for (int i = 1; i < n; ++i) {
     feature& h = *features[static_cast<std::size_t>(i)];
     f.time_chain += h.time_chain;

@@ -24,7 +24,11 @@ struct ScanThreads {
   std::vector<feature*> helpers;
   // Runs body(0), ..., body(n - 1) at the same time (the ranges wait for
   // each other), body(0) on the calling thread; returns when all have ended.
-  std::function<void(int n, const std::function<void(int)>& body)> run_together;
+  // When the thread of body(i) cannot be started, not_started(i) is called
+  // instead, before body(0).
+  std::function<void(int n, const std::function<void(int)>& body,
+                     const std::function<void(int)>& not_started)>
+      run_together;
   // Whether the output limit would have raised the threshold while the
   // chunk's candidates (histogram `added`) were counted after `before`.
   std::function<bool(const std::array<int, 32>& before, const std::array<int, 32>& added,

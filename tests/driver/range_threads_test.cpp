@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -98,13 +100,23 @@ Inputs make_inputs() {
   return in;
 }
 
+// started_threads: how many threads the ranges may have; -1 for all.
 test::ScanOutcome run_scan(const Parameters& gp, const Inputs& in, Scanner scanner, int helpers,
-                           int min_score) {
+                           int min_score, int started_threads = -1) {
   const int reverse = scanner == Scanner::kReverse ? 1 : 0;
   return test::run_scan_with_helpers(
       helpers, min_score, reverse, [&](feature& f, const std::vector<feature*>& h) {
         const std::vector<int> shift = initialise_deltashift(gp);
-        const ScanThreads threads = range_threads(gp, h);
+        ScanThreads threads = range_threads(gp, h);
+        if (started_threads >= 0) {
+          // A machine out of threads: the first ones start, the others cannot.
+          const auto run_together = threads.run_together;
+          threads.run_together = [=](int n, const std::function<void(int)>& body,
+                                     const std::function<void(int)>& not_started) {
+            for (int i = started_threads + 1; i < n; ++i) not_started(i);
+            run_together(std::min(n, started_threads + 1), body, not_started);
+          };
+        }
         const ScanThreads* on = h.empty() ? nullptr : &threads;
         const int self_size = static_cast<int>(in.self.size());
         switch (scanner) {
@@ -170,6 +182,16 @@ TEST(ParallelSplitScan, AlignmentLongerThanARangeGivesTheSerialResults) {
   for (const int helpers : {2, 3}) {
     SCOPED_TRACE(helpers);
     test::expect_same_outcome(run_scan(gp, in, Scanner::kAssemble, helpers, 60), serial);
+  }
+}
+
+TEST(ParallelSplitScan, ThreadsThatCannotStartGiveTheSerialResults) {
+  const Inputs in = make_inputs();
+  const Parameters gp = scan_parameters(1 << 30);
+  const test::ScanOutcome serial = run_scan(gp, in, Scanner::kAssemble, 0, 60);
+  for (const int started : {0, 1, 2}) {
+    SCOPED_TRACE(started);
+    test::expect_same_outcome(run_scan(gp, in, Scanner::kAssemble, 3, 60, started), serial);
   }
 }
 
