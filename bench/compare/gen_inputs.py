@@ -19,6 +19,16 @@ Writes, for the chosen size (full: the bacterial-size pair):
   chunks_query.fa
       Many small query chunks (1 kb each) cut from the plant25 query, for the
       chunk-loop scaling run against plant25_subject.fa.
+  genes200_query.fa, genes200_subject.fa, genes200_truth.tsv
+      200 query records of 1 kb, copies of subject segments with 15 %
+      substitutions (and indels at an eighth of that rate), half of them
+      reverse-complemented, against a 1 Mb random subject: many short
+      records first, the case of one scan serving many query chunks (also
+      run with the files swapped).
+  genes10k_query.fa, genes10k_subject.fa, genes10k_truth.tsv
+      10 000 gene-like query records of 500 bp to 2 kb against a 5 Mb random
+      subject: half of them are copies of subject segments at 10-25 %
+      substitutions (some reverse-complemented), the other half unrelated.
 
 With --related 2,4,8 it also writes, per size N (Mb):
 
@@ -186,6 +196,44 @@ def make_related(outdir, megabases):
     write_fasta(os.path.join(outdir, tag + "_subject.fa"), [("subject", subject)])
 
 
+def make_genes(rng, outdir, tag, count, lengths, slen, subst_range, planted, reverse):
+    """count query records of lengths[0]..lengths[1] bases; a fraction
+    `planted` of them are copies of subject segments placed at random (they
+    may overlap, as the genes of a family may), with substitutions drawn from
+    subst_range and indels at an eighth of that rate, a fraction `reverse` of
+    those reverse-complemented; the other records are random."""
+    subject = random_dna(rng, slen)
+    nb_planted = int(round(count * planted))
+    records, truth = [], []
+    planted_ids = set(rng.sample(range(count), nb_planted))
+    for i in range(count):
+        name = "%s_%05d" % (tag, i)
+        length = rng.randrange(lengths[0], lengths[1] + 1)
+        if i not in planted_ids:
+            records.append((name, random_dna(rng, length)))
+            continue
+        ss = rng.randrange(0, slen - length + 1)
+        subst = rng.uniform(*subst_range)
+        indel = subst / 8.0
+        copy, ident = mutate(rng, subject[ss:ss + length], subst, indel)
+        strand = "+"
+        if rng.random() < reverse:
+            copy, strand = revcomp(copy), "-"
+        records.append((name, copy))
+        truth.append((name, 0, len(copy), "subject", ss, ss + length, strand, subst, indel, ident))
+    write_fasta(os.path.join(outdir, tag + "_query.fa"), records)
+    write_fasta(os.path.join(outdir, tag + "_subject.fa"), [("subject", subject)])
+    write_truth(os.path.join(outdir, tag + "_truth.tsv"), truth)
+
+
+# Many query records: (records, subject length) of the two gene cases.
+GENE_SIZES = {
+    "full": ((200, 1_000_000), (10_000, 5_000_000)),
+    "small": ((200, 1_000_000), (2_000, 1_000_000)),
+    "tiny": ((50, 250_000), (500, 250_000)),
+}
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("outdir")
@@ -205,6 +253,11 @@ def main():
                 [("chunk%03d" % k, q25[k * chunk:(k + 1) * chunk]) for k in range(count)])
     for mb in filter(None, args.related.split(",")):
         make_related(args.outdir, int(mb))
+    # A generator of its own, so that the inputs above stay as they were.
+    genes = random.Random("%d-%s-genes" % (SEED, args.size))
+    (n200, s200), (n10k, s10k) = GENE_SIZES[args.size]
+    make_genes(genes, args.outdir, "genes200", n200, (1000, 1000), s200, (0.15, 0.15), 1.0, 0.5)
+    make_genes(genes, args.outdir, "genes10k", n10k, (500, 2000), s10k, (0.10, 0.25), 0.5, 0.3)
 
 
 if __name__ == "__main__":

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
-"""Compares zelk with peer aligners (blastn, lastz, LAST) on generated inputs.
+"""Compares zelk with peer aligners (blastn, lastz, LAST, minimap2) on generated inputs.
 
     python3 bench/compare/run_compare.py --zelk build/zelk [--size full|small|tiny]
-        [--work DIR] [--peers blastn,lastz,last] [--no-install] [--scaling]
-        [--related 2,4,8] [--markdown FILE]
+        [--work DIR] [--peers blastn,lastz,last,minimap2] [--only NAMES]
+        [--no-install] [--scaling] [--related 2,4,8] [--markdown FILE]
 
 Per input it prints, for every tool, the wall time, the peak memory
 (/usr/bin/time -v), the number of alignments, the fraction of planted pairs
@@ -29,8 +29,16 @@ Scores are matched as closely as each tool allows: match 5, mismatch -4
 16 + 4 (g - 1) (zelk -G -16,-4; LAST -a12 -b4; lastz --gap=12,4; blastn has no
 such pair for 5/-4 and gets its nearest supported one, 10/6, which costs the
 same for g = 1), both strands, E <= 10 (lastz has no E-value: its thresholds
-are the score that E = 10 needs under zelk's lambda and K). Index building
-(makeblastdb, lastdb) is timed separately and added to the tool's time.
+are the score that E = 10 needs under zelk's lambda and K). minimap2 has no
+such scores: it runs with its preset for noisy long reads (map-ont, the most
+sensitive of its presets on these inputs) and base-level alignment (-c).
+Index building (makeblastdb, lastdb) is timed separately and added to the
+tool's time.
+
+The inputs with many query records (genes200, genes10k) are the case where
+one scan of the subject serves many query chunks; genes200 is also run by
+zelk with the two files swapped (one long query chunk against 200 short
+records), and the ratio of the two runs is printed.
 
 Missing peers and /usr/bin/time are installed from Debian's packages with
 apt-get, as .ci/run does, unless --no-install is given.
@@ -48,8 +56,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
-PEER_PACKAGES = {"blastn": "ncbi-blast+", "lastz": "lastz", "last": "last-align"}
-PEER_COMMANDS = {"blastn": ["blastn", "makeblastdb"], "lastz": ["lastz"], "last": ["lastal", "lastdb"]}
+PEER_PACKAGES = {"blastn": "ncbi-blast+", "lastz": "lastz", "last": "last-align",
+                 "minimap2": "minimap2"}
+PEER_COMMANDS = {"blastn": ["blastn", "makeblastdb"], "lastz": ["lastz"], "last": ["lastal", "lastdb"],
+                 "minimap2": ["minimap2"]}
 
 ZELK_OPTIONS = ["-C", "5,-4", "-G", "-16,-4", "-E", "10", "-r", "2"]
 
@@ -229,6 +239,17 @@ def run_last(query, subject, work, tag, query_length):
     return m, hits
 
 
+def run_minimap2(query, subject, work, tag):
+    out = os.path.join(work, tag + ".minimap2.out")
+    m = timed(["minimap2", "-c", "-t", "1", "-x", "map-ont", subject, query], out)
+    hits = []
+    with open(out) as f:
+        for line in f:
+            c = line.split("\t")  # PAF: query coordinates on its forward strand
+            hits.append((c[0], int(c[2]), int(c[3]), c[5], int(c[7]), int(c[8]), c[4]))
+    return m, hits
+
+
 # ---------------------------------------------------------------- scoring
 
 def read_truth(path):
@@ -297,6 +318,8 @@ def compare(args, peers, name, query, subject, truth_path, rows, per_hit=None, v
             results.append(("lastz",) + run_lastz(query, subject, work, tag, threshold))
         elif p == "last":
             results.append(("LAST",) + run_last(query, subject, work, tag, qlen))
+        elif p == "minimap2":
+            results.append(("minimap2",) + run_minimap2(query, subject, work, tag))
     print("\n== %s: query %d bp, subject %d bp, %d planted pairs" % (name, qlen, slen, len(truth)))
     print("%-19s %9s %9s %9s %8s %12s" % ("tool", "wall s", "peak MB", "aligns", "found",
                                           "zelk/tool"))
@@ -307,6 +330,18 @@ def compare(args, peers, name, query, subject, truth_path, rows, per_hit=None, v
         print("%-19s %9.2f %9.1f %9d %8s %12.2f" % (tool, m.wall, m.peak_kb / 1024.0, len(hits), fs,
                                                    ratio))
         rows.append((name, tool, m.wall, m.peak_kb / 1024.0, len(hits), fs, ratio))
+    sys.stdout.flush()
+    return zm
+
+
+def swapped(args, name, query, subject, zelk_measure, rows):
+    """zelk with the two files exchanged: the subject becomes one long query
+    chunk scanned against the short records."""
+    m, hits = run_zelk(args.zelk, subject, query, args.work, name + "_swapped", args.zelk_extra)
+    ratio = zelk_measure.wall / m.wall if m.wall > 0 else float("nan")
+    print("%-8s %9.2f %9.1f %9d %8s %12.2f   (files swapped; zelk / this run)"
+          % ("swapped", m.wall, m.peak_kb / 1024.0, len(hits), "-", ratio))
+    rows.append((name, "zelk, files swapped", m.wall, m.peak_kb / 1024.0, len(hits), "-", ratio))
     sys.stdout.flush()
 
 
@@ -417,10 +452,11 @@ def main():
     ap.add_argument("--zelk", default="build/zelk")
     ap.add_argument("--size", default="full", choices=["full", "small", "tiny"])
     ap.add_argument("--work", default=None, help="scratch directory (default build/bench-compare-SIZE)")
-    ap.add_argument("--peers", default="blastn,lastz,last")
+    ap.add_argument("--peers", default="blastn,lastz,last,minimap2")
     ap.add_argument("--inputs-only", action="store_true")
     ap.add_argument("--only", default="",
-                    help="comma-separated subset of bact,plant25,plant30,related")
+                    help="comma-separated subset of bact,plant25,plant30,genes200,genes10k,"
+                         "related")
     ap.add_argument("--no-install", action="store_true")
     ap.add_argument("--scaling", action="store_true", help="also run the zelk scaling series")
     ap.add_argument("--settings", action="store_true",
@@ -443,7 +479,8 @@ def main():
     os.makedirs(args.work, exist_ok=True)
     stamp = os.path.join(args.inputs, "SIZE")
     sizes = ",".join(str(mb) for mb in args.related)
-    label = args.size + " related " + sizes
+    # The stamp names the size and the sets of inputs made (related pairs, genes).
+    label = args.size + " related " + sizes + " genes"
     if not (os.path.exists(stamp) and open(stamp).read() == label):
         subprocess.run([sys.executable, os.path.join(HERE, "gen_inputs.py"), args.inputs,
                         "--size", args.size, "--related", sizes], check=True)
@@ -456,12 +493,15 @@ def main():
     peers = ensure_tools(peers, not args.no_install)
     rows = []
     only = set(filter(None, args.only.split(",")))
-    for name in ("bact", "plant25", "plant30"):
+    for name in ("bact", "plant25", "plant30", "genes200", "genes10k"):
         if only and name not in only:
             continue
-        compare(args, peers, name, os.path.join(args.inputs, name + "_query.fa"),
-                os.path.join(args.inputs, name + "_subject.fa"),
-                os.path.join(args.inputs, name + "_truth.tsv"), rows)
+        query = os.path.join(args.inputs, name + "_query.fa")
+        subject = os.path.join(args.inputs, name + "_subject.fa")
+        zm = compare(args, peers, name, query, subject,
+                     os.path.join(args.inputs, name + "_truth.tsv"), rows)
+        if name == "genes200":
+            swapped(args, name, query, subject, zm, rows)
     if not only or "related" in only:
         related(args, [p for p in peers if p != "lastz"], rows)
     if args.scaling:

@@ -88,6 +88,11 @@ struct Parameters {
   int gp_window_max = 65536;
   double gp_window_coef = 16.0;
   int gp_threads = 1;  // -j: threads of the search (the results do not depend on it)
+  // --batch-letters: query chunks are searched together, with one scan of the
+  // second sequence, while their letters (each chunk counting rho + delta + 1
+  // more) add up to at most this; 0 gives each chunk a scan of its own. The
+  // results do not depend on it.
+  int gp_batch_letters = 1 << 20;
 
   // Sorting. gp_ma_compare is the criterion number (0 to 8) whose comparator
   // orders the alignments; gp_chunk_compare is the chunk group whose chunk

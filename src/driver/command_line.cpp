@@ -415,6 +415,8 @@ void Parser::read_arguments() {
       read_int_option(gp_.gp_selected_chunk, 0, INT_MAX);
     } else if (std::strcmp(arg(), "--preset") == 0) {
       preset_option();
+    } else if (std::strcmp(arg(), "--batch-letters") == 0) {
+      read_int_option(gp_.gp_batch_letters, 0, INT_MAX);
     } else if (std::strcmp(arg(), "--query-size") == 0) {
       read_int_option(gp_.gp_query_size, 0, INT_MAX);
     } else if (is("-M", "--Matrix")) {

@@ -8,26 +8,38 @@
 #include <vector>
 
 #include "core/diagnostics.hpp"
+#include "driver/batch_plan.hpp"
 #include "driver/ordered_replay.hpp"
 #include "driver/progress.hpp"
 #include "driver/strand_pipeline.hpp"
 #include "driver/unit_figures.hpp"
+#include "seeds/hit_detection.hpp"
+#include "seeds/query_batch.hpp"
 #include "seeds/split_scan_threads.hpp"
 #include "stats/karlin_altschul.hpp"
 
 namespace zelk {
 namespace {
 
-struct StrandUnit {
+// One strand of one query chunk, as a unit leaves it.
+struct ChunkResult {
   int chunk = 0;  // query chunk index
-  int reverse = 0;
   int threshold = 0;
   int dots_limit = 0;
   MA* first = nullptr;  // the strand's MA list once the pipeline has run
   MA* last = nullptr;
   StrandFigures figures;
-  TextBuffer log;  // the unit's diagnostics text, written out in unit order
-  int dots = 0;    // dots the unit has drawn (a unit run again draws no more)
+  TextBuffer log;  // the diagnostics text, written out in the serial order
+  int dots = 0;    // dots drawn (a chunk searched again draws no more)
+};
+
+// A unit of work: one strand of a batch of query chunks (batch_plan.hpp),
+// searched with one scan of the second sequence; a batch of one chunk is
+// the per-strand pipeline of that chunk.
+struct StrandUnit {
+  int reverse = 0;
+  int batch = 0;  // index of the batch: the units of one batch follow each other
+  std::vector<ChunkResult> chunks;
 };
 
 struct UnitPlan {
@@ -49,27 +61,31 @@ int subject_chunks_per_unit(const Parameters& gp, const RunState& gv) {
   return static_cast<int>(std::clamp(pieces, 1L, 1L << 20));
 }
 
+// Units for the threads: batches, and at least as many as the threads
+// where the chunks allow it (the strands count twice).
 UnitPlan plan_units(const Parameters& gp, const RunState& gv) {
   const SequenceData& s1 = *gv.seq1;
+  const bool searched[2] = {gp.gp_reverse != 1, gp.gp_reverse != 0};  // forward, reverse
+  const int strands = searched[0] && searched[1] ? 2 : 1;
   UnitPlan plan;
-  for (int i = gv.gv_chunk_current; i < gv.gv_chunk_end; ++i) {
-    const int len = s1.chunksize[i];
-    if (len < gp.gp_seeds_span_min) {
-      plan.short_chunk = i;
-      break;
-    }
-    const long query_length = statistics_query_length(gp, len, s1.size);
-    const int threshold =
-        computeMinimalScore(gp.gp_k, gp.gp_lambda, query_length, gv.seq2->size, gp.gp_evalue);
-    const int dots_limit = StrandDotsLimit(gp, gv.gv_dots, i);
-    const bool searched[2] = {gp.gp_reverse != 1, gp.gp_reverse != 0};  // forward, reverse
+  const std::vector<ChunkBatch> batches =
+      plan_batches(gp, gv, gv.gv_chunk_current, gv.gv_chunk_end,
+                   (gp.gp_threads + strands - 1) / strands, &plan.short_chunk);
+  for (std::size_t b = 0; b < batches.size(); ++b) {
     for (int reverse = 0; reverse < 2; ++reverse) {
       if (!searched[reverse]) continue;
       StrandUnit& u = plan.units.emplace_back();
-      u.chunk = i;
       u.reverse = reverse;
-      u.threshold = threshold;
-      u.dots_limit = dots_limit;
+      u.batch = static_cast<int>(b);
+      u.chunks.resize(static_cast<std::size_t>(batches[b].end - batches[b].first));
+      for (int i = batches[b].first; i < batches[b].end; ++i) {
+        ChunkResult& c = u.chunks[static_cast<std::size_t>(i - batches[b].first)];
+        const long query_length = statistics_query_length(gp, s1.chunksize[i], s1.size);
+        c.chunk = i;
+        c.threshold =
+            computeMinimalScore(gp.gp_k, gp.gp_lambda, query_length, gv.seq2->size, gp.gp_evalue);
+        c.dots_limit = StrandDotsLimit(gp, gv.gv_dots, i);
+      }
     }
   }
   return plan;
@@ -94,31 +110,26 @@ class ParallelSearch {
     add_subject_helpers(threads);
 
     const int accepted = run_ordered_replay(
-        n, threads,
-        [&](int u, int worker) {
-          StrandUnit& unit = units[static_cast<std::size_t>(u)];
-          feature& f = *workers_[static_cast<std::size_t>(worker)];
-          f.diagnostics = {unit.log.open(), log_.dots};
-          const KeepDots keep{unit, f};
-          run_unit(unlimited_, u, worker);
-        },
+        n, threads, [&](int u, int worker) { run_unit(unlimited_, u, worker); },
+        [&](int u) { return limit_would_fire(units[static_cast<std::size_t>(u)]); },
         [&](int u) {
-          const StrandUnit& unit = units[static_cast<std::size_t>(u)];
-          return limit_reached(report(unit).MAcount, unit.figures.MAcount, unit.threshold,
-                               gp_.gp_output_limit);
-        },
-        [&](int u) {
-          units[static_cast<std::size_t>(u)].log.write_to(log_.text);
+          for (ChunkResult& c : units[static_cast<std::size_t>(u)].chunks) {
+            add_figures(report(units[static_cast<std::size_t>(u)]), c.figures);
+          }
           accept(u);
         });
     // From the first unit that failed or would have met the output limit on,
-    // the serial way: one feature, the real limit, the strand's histogram so far.
+    // the serial way: one feature, the real limit, the strand's histogram so
+    // far, one chunk at a time.
     feature& f = *workers_[0];
-    f.diagnostics = log_;
     for (int u = accepted; u < n; ++u) {
-      take_figures(f, f.MAcount);  // whatever an interrupted unit left
-      f.MAcount = report(units[static_cast<std::size_t>(u)]).MAcount;
-      run_unit(gp_, u, 0);
+      StrandUnit& unit = units[static_cast<std::size_t>(u)];
+      for (ChunkResult& c : unit.chunks) {
+        take_figures(f, f.MAcount);  // whatever an interrupted unit left
+        f.MAcount = report(unit).MAcount;
+        run_chunk(gp_, u, c, f, {});
+        add_figures(report(unit), c.figures);
+      }
       accept(u);
     }
     std::fflush(log_.text);
@@ -132,18 +143,24 @@ class ParallelSearch {
   }
 
  private:
-  // Records the dots a unit has drawn, however its run ends.
-  struct KeepDots {
-    StrandUnit& unit;
-    const feature& f;
-    ~KeepDots() { unit.dots = f.dots; }
-  };
-
   feature& report(const StrandUnit& u) { return *gv_.gv_features[u.reverse]; }
+
+  // Whether the output limit would fire in one of the unit's chunks, taken
+  // in order after the strand's histogram so far.
+  bool limit_would_fire(const StrandUnit& unit) {
+    std::array<int, 32> histogram = report(unit).MAcount;
+    for (const ChunkResult& c : unit.chunks) {
+      if (limit_reached(histogram, c.figures.MAcount, c.threshold, gp_.gp_output_limit)) {
+        return true;
+      }
+      for (int i = 0; i < 32; ++i) histogram[i] = wrapping_add(histogram[i], c.figures.MAcount[i]);
+    }
+    return false;
+  }
 
   // The threads left over when there are fewer strand units than threads go
   // to the subject chunks: strand worker w gets its share of them as helper
-  // features for AssembleOnThreads.
+  // features for AssembleOnThreads (used by units of one chunk).
   void add_subject_helpers(int strand_threads) {
     helpers_.assign(static_cast<std::size_t>(strand_threads), {});
     if (plan_.units.empty()) return;
@@ -159,49 +176,99 @@ class ParallelSearch {
     }
   }
 
+  void prepare(const StrandUnit& unit, const ChunkResult& c, feature& f) const {
+    const SequenceData& s1 = *gv_.seq1;
+    const std::uint8_t* data = unit.reverse ? gv_.gv_data_rev.data() : s1.data.data();
+    prepare_feature(f, data + s1.chunkstart[c.chunk], s1.chunksize[c.chunk], unit.reverse,
+                    c.threshold, c.chunk, c.dots_limit);
+    f.dots = c.dots;  // a chunk searched again does not draw its dots twice
+  }
+
+  // The pipeline of one chunk of unit u on f (with subject helpers).
+  void run_chunk(const Parameters& gp, int u, ChunkResult& c, feature& f,
+                 const std::vector<feature*>& helpers) {
+    const StrandUnit& unit = plan_.units[static_cast<std::size_t>(u)];
+    prepare(unit, c, f);
+    f.diagnostics = {c.log.open(), log_.dots};
+    // Each pipeline run advances the stage counters once: before this unit
+    // (a selected chunk is alone in its batch), the serial run has made u runs.
+    std::array<int, 6> stage_counters;
+    stage_counters.fill(gp.gp_selected_chunk != 0 ? u : 0);
+    const std::array<int, 32> baseline = f.MAcount;
+    run_pipeline(gp, gv_, stage_counters, f, helpers);
+    c.dots = f.dots;
+    c.first = f.MA_first;
+    c.last = f.MA_last;
+    f.MA_first = f.MA_last = nullptr;
+    c.figures = take_figures(f, baseline);
+  }
+
   // Runs unit u on strand worker `worker` (its feature and subject helpers).
   void run_unit(const Parameters& gp, int u, int worker) {
     feature& f = *workers_[static_cast<std::size_t>(worker)];
     StrandUnit& unit = plan_.units[static_cast<std::size_t>(u)];
-    const SequenceData& s1 = *gv_.seq1;
-    const std::uint8_t* data = unit.reverse ? gv_.gv_data_rev.data() : s1.data.data();
-    prepare_feature(f, data + s1.chunkstart[unit.chunk], s1.chunksize[unit.chunk], unit.reverse,
-                    unit.threshold, unit.chunk, unit.dots_limit);
-    f.dots = unit.dots;  // a unit run again does not draw its dots twice
-    // Each pipeline run advances the stage counters once: before this unit,
-    // the serial run has made u runs.
-    std::array<int, 6> stage_counters;
-    stage_counters.fill(gp.gp_selected_chunk != 0 ? u : 0);
-    const std::array<int, 32> baseline = f.MAcount;
-    run_pipeline(gp, gv_, stage_counters, f, helpers_[static_cast<std::size_t>(worker)]);
-    unit.first = f.MA_first;
-    unit.last = f.MA_last;
-    f.MA_first = f.MA_last = nullptr;
-    unit.figures = take_figures(f, baseline);
+    if (unit.chunks.size() == 1) {
+      run_chunk(gp, u, unit.chunks[0], f, helpers_[static_cast<std::size_t>(worker)]);
+      return;
+    }
+    // A batch: one scan for all chunks, then each chunk's rest of the
+    // pipeline on the worker.
+    std::vector<std::unique_ptr<feature>> members;
+    std::vector<feature*> chunks;
+    for (ChunkResult& c : unit.chunks) {
+      members.emplace_back(new feature());
+      feature& m = *members.back();
+      prepare(unit, c, m);
+      m.diagnostics = {c.log.open(), log_.dots};
+      chunks.push_back(&m);
+    }
+    take_figures(f, f.MAcount);  // whatever an interrupted unit left
+    AssembleBatch(gp, gv_.gv_delta_shift, chunks, *gv_.seq2, f);
+    std::array<int, 6> no_stage_messages{};  // a batch never holds a selected chunk
+    for (std::size_t k = 0; k < members.size(); ++k) {
+      feature& m = *members[k];
+      ChunkResult& c = unit.chunks[k];
+      if (m.MA_first != nullptr) {  // otherwise the rest has nothing to do
+        on_worker(m, f, [&] { finish_pipeline(gp, gv_, no_stage_messages, f); });
+      }
+      c.dots = m.dots;
+      c.first = m.MA_first;
+      c.last = m.MA_last;
+      c.figures = take_figures(m, std::array<int, 32>{});
+    }
+    // The batch's processor time, counted on the worker, goes with its first chunk.
+    const StrandFigures batch_time = take_figures(f, f.MAcount);
+    StrandFigures& first = unit.chunks[0].figures;
+    for (int k = 0; k < kNbUnitTimers; ++k) first.*kUnitTimers[k] += batch_time.*kUnitTimers[k];
   }
 
-  // Adds the unit to its strand's figures; after the chunk's last unit,
-  // merges the chunk's strands into the result list as the serial loop does.
+  // After the last strand unit of a batch: the chunks' texts in the serial
+  // order, and the end of each chunk as the serial loop does it.
   void accept(int u) {
     const std::vector<StrandUnit>& units = plan_.units;
     const StrandUnit& unit = units[static_cast<std::size_t>(u)];
-    add_figures(report(unit), unit.figures);
-    const bool chunk_done = u + 1 == static_cast<int>(units.size()) ||
-                            units[static_cast<std::size_t>(u) + 1].chunk != unit.chunk;
-    if (!chunk_done) return;
+    const bool batch_done = u + 1 == static_cast<int>(units.size()) ||
+                            units[static_cast<std::size_t>(u) + 1].batch != unit.batch;
+    if (!batch_done) return;
+    int from = u;
+    while (from > 0 && units[static_cast<std::size_t>(from) - 1].batch == unit.batch) --from;
 
     feature& forward = *gv_.gv_features[0];
     feature& reverse = *gv_.gv_features[1];
-    forward.MA_first = forward.MA_last = nullptr;
-    reverse.MA_first = reverse.MA_last = nullptr;
-    forward.query_size = reverse.query_size = gv_.seq1->chunksize[unit.chunk];
-    for (int k = u; k >= 0 && units[static_cast<std::size_t>(k)].chunk == unit.chunk; --k) {
-      const StrandUnit& s = units[static_cast<std::size_t>(k)];
-      feature& carrier = report(s);
-      carrier.MA_first = s.first;
-      carrier.MA_last = s.last;
+    for (std::size_t k = 0; k < unit.chunks.size(); ++k) {
+      forward.MA_first = forward.MA_last = nullptr;
+      reverse.MA_first = reverse.MA_last = nullptr;
+      forward.query_size = reverse.query_size = gv_.seq1->chunksize[unit.chunks[k].chunk];
+      for (int s = from; s <= u; ++s) {
+        StrandUnit& strand = plan_.units[static_cast<std::size_t>(s)];
+        ChunkResult& c = strand.chunks[k];
+        c.log.write_to(log_.text);
+        feature& carrier = report(strand);
+        carrier.MA_first = c.first;
+        carrier.MA_last = c.last;
+      }
+      finish_query_chunk(gp_, gv_, forward, reverse, log_.text);
     }
-    finish_query_chunk(gp_, gv_, forward, reverse, log_.text);
   }
 
   const Parameters& gp_;

@@ -1,7 +1,8 @@
 // The chunk loop on several threads, with the results of the serial loop.
 //
-// A unit of work is the per-strand pipeline of one query chunk; units are
-// numbered in the serial order (chunk by chunk, forward strand before
+// A unit of work is the per-strand pipeline of one batch of query chunks
+// (batch_plan.hpp: one chunk, or several searched with one scan); units are
+// numbered in the serial order (batch by batch, forward strand before
 // reverse) and run on worker features, one per thread. The main thread takes
 // the finished units in unit order (the ordered replay, ordered_replay.hpp):
 // it writes each unit's diagnostics text (kept in a buffer of its own while

@@ -12,6 +12,7 @@
 #include "core/fatal.hpp"
 #include "core/parameters.hpp"
 #include "core/run_state.hpp"
+#include "driver/batched_search.hpp"
 #include "driver/command_line.hpp"
 #include "driver/derive_parameters.hpp"
 #include "driver/output_file.hpp"
@@ -93,36 +94,6 @@ void read_files(const Parameters& gp, RunState& gv) {
   }
 }
 
-void chunk_loop(const Parameters& gp, RunState& gv, int pair) {
-  const SequenceData& s1 = *gv.seq1;
-  feature& forward = *gv.gv_features[2 * pair];
-  feature& reverse = *gv.gv_features[2 * pair + 1];
-  while (gv.gv_chunk_current < gv.gv_chunk_end) {
-    const int i = gv.gv_chunk_current++;
-    const int len = s1.chunksize[i];
-    const int start = s1.chunkstart[i];
-    if (len < gp.gp_seeds_span_min) chunk_too_small(gp);
-    const long query_length = statistics_query_length(gp, len, s1.size);
-    const int threshold =
-        computeMinimalScore(gp.gp_k, gp.gp_lambda, query_length, gv.seq2->size, gp.gp_evalue);
-    const int dots_limit = StrandDotsLimit(gp, gv.gv_dots, i);
-    if (gp.gp_reverse != 1) {
-      prepare_feature(forward, s1.data.data() + start, len, 0, threshold, i, dots_limit);
-      run_pipeline(gp, gv, gv.gv_progress_counters, forward, {});
-    }
-    if (gp.gp_reverse != 0) {
-      prepare_feature(reverse, gv.gv_data_rev.data() + start, len, 1, threshold, i, dots_limit);
-      run_pipeline(gp, gv, gv.gv_progress_counters, reverse, {});
-    }
-    if (gp.gp_reverse == 0) {
-      reverse.MA_first = reverse.MA_last = nullptr;
-    } else if (gp.gp_reverse == 1) {
-      forward.MA_first = forward.MA_last = nullptr;
-    }
-    finish_query_chunk(gp, gv, forward, reverse, stderr);
-  }
-}
-
 int search(int argc, char** argv) {
   Parameters gp;
   initialise_substitution_matrix(gp);
@@ -178,7 +149,7 @@ int search(int argc, char** argv) {
   if (parallel) {
     parallel_chunk_loop(cgp, gv, Diagnostics::to(stderr), work_features);
   } else {
-    chunk_loop(cgp, gv, gv.gv_pair);
+    batched_chunk_loop(cgp, gv);
   }
   if (cgp.gp_sort_group == 4 || cgp.gp_sort_group == 6 || cgp.gp_sort_group == 8) {
     radix_sort_MA(cgp, gv, &gv.gv_result_first, &gv.gv_result_last, 1u << 30, 1);

@@ -66,6 +66,12 @@ void run_pipeline(const Parameters& gp, const RunState& gv, std::array<int, 6>& 
   } else {
     AssembleSelf(gp, gv.gv_delta_shift, f.query, f.query_size, f, on_threads);
   }
+  finish_pipeline(gp, gv, stage_counters, f);
+}
+
+void finish_pipeline(const Parameters& gp, const RunState& gv, std::array<int, 6>& stage_counters,
+                     feature& f) {
+  const SequenceData& s2 = *gv.seq2;
   // Stage messages only for a selected chunk (0 turns them off), never with -q.
   const int selected = gp.gp_quiet != 0 ? 0 : gp.gp_selected_chunk;
   StageMessage(f.diagnostics.text, stage_counters, selected, 1, "\n\n grouping   ....  ");

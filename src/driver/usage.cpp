@@ -89,6 +89,10 @@ std::string usage_text(const Parameters& gp) {
        "files)\n";
   u += "      -v       display the current Version\n";
   appendf(u, "      -j <int> number of threads (default %ld)\n", static_cast<long>(gp.gp_threads));
+  appendf(u,
+          "      --batch-letters <int> query letters searched together, with one scan\n"
+          "               of the second file (default %ld; 0: one chunk per scan)\n",
+          static_cast<long>(gp.gp_batch_letters));
   u += "      -q       Quiet: no progress, run header or run report on stderr\n";
   u += kSeparator;
   u += "      -M <int> select a scoring Matrix (default 3):\n"

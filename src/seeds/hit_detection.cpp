@@ -5,7 +5,9 @@
 // Every 16384 positions and after each scanned chunk, the dots are drawn and
 // the finished tuple lists go to chain assembly. Processor time is split into
 // indexing (time_preproc), hit detection (time_chain) and chain assembly
-// (time_align).
+// (time_align). Assemble may search a batch of query chunks with one scan
+// (AssembleBatch): the index holds them all, and each hit goes to the chunk
+// it falls in (its ScanTarget).
 #include "seeds/hit_detection.hpp"
 
 #include <algorithm>
@@ -19,6 +21,7 @@
 #include "core/fatal.hpp"
 #include "seeds/chain_assembly.hpp"
 #include "seeds/hit_processing.hpp"
+#include "seeds/query_batch.hpp"
 #include "seeds/scan_loop.hpp"
 #include "seeds/seed_index.hpp"
 #include "seeds/split_scan_threads.hpp"
@@ -63,6 +66,63 @@ void scan_chunk(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex&
   progress_and_flush(gp, query, query_size, other, len, dots_base + len, dots_total, 1, f);
 }
 
+// The query chunks of a batch at the flush points of its scan: the dots,
+// then chain assembly of the finished tuple lists (with final_flag, of all
+// lists), on the worker with each chunk's state swapped in. Only the chunks
+// that have tuple lists have assembly to do; the dots of the others are
+// drawn when they have text to write or at the end of the scan (the dots
+// due at a position depend on nothing else). Processor time is read only
+// around assembly that has work, not for every pair of chunks.
+class BatchFlushPoints {
+ public:
+  explicit BatchFlushPoints(feature& worker) : worker_(worker) {}
+
+  void at(const Parameters& gp, int scan_pos, int chunk, const std::uint8_t* other, int len,
+          double dots_position, double dots_total, int final_flag,
+          std::vector<const ScanTarget*>& newly_active) {
+    for (const ScanTarget* t : newly_active) active_.push_back(t);
+    newly_active.clear();
+    if (active_.empty()) return;
+    worker_.account(worker_.time_chain);
+    std::size_t kept = 0;
+    for (const ScanTarget* t : active_) {
+      feature& m = *t->f;
+      m.scan_pos = scan_pos;
+      m.chunk = chunk;
+      PrintDots(dots_position, dots_total, m);
+      on_worker(m, worker_, [&] {
+        FlushTupleLists(gp, t->query, t->query_size, other, len, final_flag, worker_);
+      });
+      if (m.tl_first != m.tl_last) active_[kept++] = t;
+    }
+    active_.resize(kept);
+    worker_.account(worker_.time_align);
+  }
+
+ private:
+  feature& worker_;
+  std::vector<const ScanTarget*> active_;
+};
+
+// One chunk of the other sequence for the chunks of a batch.
+void scan_batch_chunk(const Parameters& gp, HitDetector<ScanMode::kAssemble>& det,
+                      const QueryIndex& qi, const std::vector<ScanTarget>& targets,
+                      BatchFlushPoints& flush, int chunk, const std::uint8_t* other, int len,
+                      double dots_base, double dots_total, feature& worker) {
+  det.set_other(other, len, qi.longest_query);
+  scan_positions(
+      gp, det, qi, other, len, 0,
+      [&](int scan_pos) {
+        if ((scan_pos & kFlushPeriodMask) == 0) {
+          flush.at(gp, scan_pos, chunk, other, len, dots_base + scan_pos, dots_total, 0,
+                   det.newly_active());
+        }
+        return true;
+      },
+      worker, targets);
+  flush.at(gp, len, chunk, other, len, dots_base + len, dots_total, 1, det.newly_active());
+}
+
 // The chunk split into ranges on the threads when it is long enough, else
 // (or when the split scan gives way) serially.
 template <ScanMode kMode>
@@ -97,6 +157,55 @@ QueryIndex index_query_chunk(const Parameters& gp, const std::uint8_t* query, in
     CreateKeyList(gp, query, query_size, static_cast<int>(k), qi.index[k], f);
   }
   return qi;
+}
+
+QueryIndex index_query_chunks(const Parameters& gp, std::span<feature* const> members,
+                              feature& worker) {
+  std::vector<QueryPiece> pieces;
+  QueryIndex qi;
+  for (feature* m : members) {
+    m->tl_first = m->tl_last = CreateTupleList(worker.store);
+    pieces.push_back({m->query, m->query_size});
+    qi.longest_query = std::max(qi.longest_query, m->diag_offset);
+  }
+  worker.last_clock = thread_cpu_clock();
+  const std::size_t nb = static_cast<std::size_t>(gp.gp_nb_seeds);
+  qi.shapes.reserve(nb);
+  qi.index.resize(nb);
+  std::vector<int> removed(members.size(), 0);
+  for (std::size_t k = 0; k < nb; ++k) {
+    qi.shapes.emplace_back(gp.gp_motif[k]);
+    CreateKeyList(gp, pieces, static_cast<int>(k), qi.index[k], removed);
+  }
+  for (std::size_t i = 0; i < members.size(); ++i) members[i]->nb_keys_removed += removed[i];
+  return qi;
+}
+
+void AssembleBatch(const Parameters& gp, const std::vector<int>& delta_shift,
+                   std::span<feature* const> members, const SequenceData& other, feature& worker) {
+  for (feature* m : members) m->diag_offset = m->query_size;
+  const QueryIndex qi = index_query_chunks(gp, members, worker);
+  std::vector<ScanTarget> targets;
+  for (feature* m : members) {
+    targets.push_back({m, &worker.store, m->query, m->query_size, m->diag_offset, 0});
+  }
+  HitDetector<ScanMode::kAssemble> det(gp, delta_shift,
+                                       LayOutTargets(gp.gp_rho, gp.gp_delta, targets), *members[0]);
+  worker.account(worker.time_preproc);
+  BatchFlushPoints flush(worker);
+  const double total = other.size;
+  for (int c = 0; c < other.nbchunks; ++c) {
+    const std::size_t ci = static_cast<std::size_t>(c);
+    det.reset_used();
+    const int start = other.chunkstart[ci];
+    scan_batch_chunk(gp, det, qi, targets, flush, c, other.data.data() + start,
+                     other.chunksize[ci], start, total, worker);
+  }
+  for (feature* m : members) {
+    PrintDots(total, total, *m);  // those that had nothing to flush at the end
+    m->chunk = other.nbchunks;
+  }
+  worker.account(worker.time_chain);
 }
 
 struct SubjectChunkScanner::Detector : HitDetector<ScanMode::kAssemble> {

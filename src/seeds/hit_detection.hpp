@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "core/feature.hpp"
@@ -31,9 +32,11 @@ std::vector<int> initialise_deltashift(const Parameters& gp);
 
 // The seed indexes of a query chunk, one per pattern, in pattern order.
 // Built once per strand; the scans of several threads may read it at once.
+// With several query chunks (a batch, AssembleBatch) it holds them all.
 struct QueryIndex {
   std::vector<SeedShape> shapes;
   std::vector<SeedIndex> index;
+  int longest_query = 0;  // the largest diag_offset of the chunks
 };
 
 // Indexes the query chunk with every pattern and sets f up for a scan: a new
@@ -69,6 +72,28 @@ class SubjectChunkScanner {
   feature& f_;
   std::unique_ptr<Detector> det_;
 };
+
+// Indexes the query chunks of `members` (each prepared: query, query_size,
+// diag_offset) with every pattern, each chunk trimmed by its own counts, and
+// sets them up for a scan: new head lists from the worker's pools, their
+// keys removed counted; starts the worker's clock.
+QueryIndex index_query_chunks(const Parameters& gp, std::span<feature* const> members,
+                              feature& worker);
+
+// Assemble for the query chunks of a batch, all on one strand, against
+// every chunk of `other`, with one scan: the index holds every chunk, the
+// rings are shared (hit_processing.hpp), and each hit goes to the chunk it
+// falls in, so that every chunk sees exactly the hits, in exactly the order,
+// of a scan of its own. Each member is a feature prepared for its chunk
+// (query, query_size, reverse, min_score, dots, dots_limit, query_chunk,
+// diagnostics, empty MA list); afterwards it holds the chunk's MA list
+// (before grouping), its counters and histogram, and its diagnostics, as
+// Assemble would have left them on a feature of its own. Chain assembly
+// runs on the worker with each chunk's state swapped in
+// (seeds/query_batch.hpp); the worker's pools hold the records and its
+// timers the processor time of the whole batch.
+void AssembleBatch(const Parameters& gp, const std::vector<int>& delta_shift,
+                   std::span<feature* const> members, const SequenceData& other, feature& worker);
 
 // The query chunk against every chunk of `other`, one after another; the
 // per-diagonal tables are cleared between chunks. With `threads`, each long

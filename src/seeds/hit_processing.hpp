@@ -20,6 +20,16 @@
 // pos[slot]. A list that chain assembly has taken away ended more than
 // gp_hit_window letters back, so its slots can no longer pass the window
 // test and their pointers are never followed again.
+//
+// Several query chunks of a batch share the rings: each is a ScanTarget
+// whose diagonals are moved by its ring offset, as if the chunks stood one
+// after another in one long query with rho + delta + 1 letters between them
+// (LayOutTargets). A chunk examines only its own valid diagonals, and at any
+// scan position these lie apart from every other chunk's; a slot that an
+// earlier chunk of the layout wrote long ago and that has come into this
+// chunk's range holds a hit more than rho letters away on that long query,
+// so it never passes the window test. Each chunk thus sees exactly what it
+// would see in rings of its own.
 #pragma once
 
 #include <algorithm>
@@ -51,23 +61,57 @@ inline std::int64_t compute_diag_mask(int rho, int delta, int query_size) {
 
 inline constexpr int kDiagUsedSize = 65535;
 
+// One query chunk of the rings: where its hits go and how its diagonals are
+// placed in the rings.
+struct ScanTarget {
+  feature* f = nullptr;         // tuple lists, counters and threshold of the chunk
+  TupleStore* store = nullptr;  // where its tuples come from
+  const std::uint8_t* query = nullptr;
+  int query_size = 0;
+  int diag_offset = 0;            // f->diag_offset
+  std::uint32_t ring_offset = 0;  // added to the chunk's diagonals in the rings
+};
+
+// Places the targets one after another (ring offsets) and returns the
+// length the rings must cover: the chunks' lengths plus rho + delta + 1
+// between two chunks. One target gets offset 0 and its own length.
+inline std::int64_t LayOutTargets(int rho, int delta, std::vector<ScanTarget>& targets) {
+  const std::int64_t gap = std::int64_t{rho} + std::max(delta, 0) + 1;
+  std::int64_t length = 0;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    length += targets[i].query_size + (i > 0 ? gap : 0);
+  }
+  // The last chunk ends the layout: diagonal d of the chunk that starts at v
+  // is the long query's diagonal d + length - v - query_size.
+  std::int64_t start = 0;
+  for (ScanTarget& t : targets) {
+    t.ring_offset = static_cast<std::uint32_t>(length - start - t.query_size);
+    start += t.query_size + gap;
+  }
+  return length;
+}
+
 template <ScanMode kMode>
 class HitDetector {
  public:
-  // Allocates the rings and, for Assemble, the list of the diagonals used in
-  // the current chunk.
-  // f.diag_offset must be set already.
-  HitDetector(const Parameters& gp, const std::vector<int>& delta_shift, int query_size, feature& f)
-      : f_(f),
-        shift_(delta_shift.data()),
+  // Allocates the rings for chunks laid out over `ring_letters` (a single
+  // chunk: its length) and, for Assemble, the list of the diagonals used in
+  // the current chunk of the other sequence. `f` is the chunk of the hits
+  // given without a target (a single chunk, whose diag_offset must be set
+  // already).
+  HitDetector(const Parameters& gp, const std::vector<int>& delta_shift, std::int64_t ring_letters,
+              feature& f)
+      : shift_(delta_shift.data()),
         nb_shifts_(static_cast<int>(delta_shift.size())),
         rho_(gp.gp_rho),
         span_min_(gp.gp_seeds_span_min),
         hit_criterion_(gp.gp_hitcriterion),
         xdrop_(gp.gp_xdrop),
-        query_size_(query_size),
-        diag_offset_(f.diag_offset),
         matrix_(&gp.gp_substitution_matrix) {
+    single_.f = &f;
+    single_.store = &f.store;
+    single_.query_size = static_cast<int>(std::min<std::int64_t>(ring_letters, INT32_MAX));
+    single_.diag_offset = f.diag_offset;
     for (int v : delta_shift) max_shift_ = std::max(max_shift_, v < 0 ? -v : v);
     // The neighbour pre-test covers the diagonals d - max_shift_ .. d +
     // max_shift_ at once; it stands for the window test only when these are
@@ -84,7 +128,10 @@ class HitDetector {
       lane_rise_.push_back(std::max(shift, 0));
       lane_valid_.push_back(shift <= max_shift_ ? -1 : 0);
     }
-    const std::int64_t mask = compute_diag_mask(gp.gp_rho, gp.gp_delta, query_size);
+    // Batches stay far below 2^31 letters (driver/batch_plan.hpp).
+    const std::int64_t mask = compute_diag_mask(
+        gp.gp_rho, gp.gp_delta,
+        static_cast<int>(std::min<std::int64_t>(ring_letters, INT32_MAX / 2)));
     mask_ = static_cast<std::uint32_t>(mask);
     const std::size_t slots = static_cast<std::size_t>(mask) + 1;
     // The pre-test reads block_lanes_ slots from its first one, without wrapping.
@@ -107,70 +154,82 @@ class HitDetector {
     }
   }
 
-  // The query and the other chunk being scanned (read by the single-hit
-  // extension only).
+  // The other chunk being scanned (read by the single-hit extension only).
   // Diagonals run up to diag_offset + other_size (+ delta while neighbours
   // are examined) and must stay ints: longer pairs of chunks are refused.
-  void set_chunk(const std::uint8_t* query, const std::uint8_t* other, int other_size) {
+  // `longest_query` is the largest diag_offset of the targets.
+  void set_other(const std::uint8_t* other, int other_size, int longest_query) {
     // (Ends up to other_size are stored as end + 1 in 31 bits, which the
     // same bound keeps.)
-    if (std::int64_t{diag_offset_} + other_size + max_shift_ > INT32_MAX ||
+    if (std::int64_t{longest_query} + other_size + max_shift_ > INT32_MAX ||
         other_size >= INT32_MAX) {
       fatal_error(
           "* Error : the query chunk and a chunk of the second sequence are too long to be "
           "compared together (their lengths add up to more than 2147483647)\n");
     }
-    query_ = query;
     other_ = other;
     other_size_ = other_size;
   }
-  void set_scan_pos(int scan_pos) {
-    scan_pos_ = scan_pos;
-    upper_ = kMode == ScanMode::kSelf ? scan_pos : diag_offset_ + scan_pos;
+  // The same for the single chunk, with its letters.
+  void set_chunk(const std::uint8_t* query, const std::uint8_t* other, int other_size) {
+    single_.query = query;
+    set_other(other, other_size, single_.diag_offset);
   }
+  void set_scan_pos(int scan_pos) { scan_pos_ = scan_pos; }
 
-  // One seed hit of a pattern of span `span`. Returns nothing: the effects
-  // are the rings, the feature's tuple lists and its counters (except
-  // nb_single_hit, which the scan loop counts).
-  void hit(int off, int R, int span) {
-    const int d = diag_offset_ + off - R;
+  // One seed hit of a pattern of span `span` on target t. Returns nothing:
+  // the effects are the rings, the target's tuple lists and its counters
+  // (except nb_single_hit, which the scan loop counts).
+  void hit(const ScanTarget& t, int off, int R, int span) {
+    const std::uint32_t ring = t.ring_offset;
+    const int d = t.diag_offset + off - R;
     const int lower = kMode == ScanMode::kSelf ? 0 : off;
+    const int upper = t.diag_offset + scan_pos_;  // diag_offset is 0 for self
     const int q_limit = off - d - rho_;  // earliest query end of a neighbour, minus diag_offset
     const int o_limit = off - rho_;      // earliest other end of a neighbour
-    if (block_test_ && d - max_shift_ >= lower && d + max_shift_ <= upper_) {
+    if (block_test_ && d - max_shift_ >= lower && d + max_shift_ <= upper) {
       // No clamping: when none of the neighbour slots can pass, the hit is
       // lone, whatever the order of the examination.
-      const std::uint32_t s0 = slot(d - max_shift_);
+      const std::uint32_t s0 = slot(d - max_shift_, ring);
       if (s0 <= block_last_start_ && !any_neighbour(s0, o_limit)) {
-        lone(d, off, R);
+        lone(t, d, off, R);
         return;
       }
     }
     int g = d;
-    int z = pos_of(slot(d));
+    int z = pos_of(slot(d, ring));
     bool found = z >= 0 && z >= o_limit && z - g >= q_limit;
     for (int i = 1; !found && i < nb_shifts_; ++i) {
       g = d + shift_[i];
-      if (g > upper_) g = upper_;
+      if (g > upper) g = upper;
       if (g < lower) g = lower;
-      z = pos_of(slot(g));
+      z = pos_of(slot(g, ring));
       found = z >= 0 && z >= o_limit && z - g >= q_limit;
     }
     if (found) {
-      join(g, z, d, off, span);
+      join(t, g, z, d, off, span);
     } else {
-      lone(d, off, R);
+      lone(t, d, off, R);
     }
   }
+  // A hit of the single chunk.
+  void hit(int off, int R, int span) { hit(single_, off, R, span); }
 
-  // Asks for the ring slot of the hit (off, R) ahead of hit(); no effect
-  // on the results.
-  void prefetch_hit(int off, int R) const {
-    const int d = diag_offset_ + off - R;
+  // Asks for the ring slot of the hit (off, R) of t ahead of hit(); no
+  // effect on the results.
+  void prefetch_hit(const ScanTarget& t, int off, int R) const {
+    const int d = t.diag_offset + off - R;
     // Written too: a lone hit stores its end there.
-    __builtin_prefetch(&ring_[slot(d - max_shift_)], 1);
-    __builtin_prefetch(&ring_[slot(d + max_shift_)], 1);
+    __builtin_prefetch(&ring_[slot(d - max_shift_, t.ring_offset)], 1);
+    __builtin_prefetch(&ring_[slot(d + max_shift_, t.ring_offset)], 1);
   }
+  void prefetch_hit(int off, int R) const { prefetch_hit(single_, off, R); }
+  const ScanTarget& single() const { return single_; }
+
+  // The targets that got their first tuple list since the caller last
+  // emptied this list (a target's lists are empty again once chain assembly
+  // has taken them all).
+  std::vector<const ScanTarget*>& newly_active() { return newly_active_; }
 
   // Forgets every diagonal: the rings as new.
   void reset_all() {
@@ -183,18 +242,22 @@ class HitDetector {
     if (nb_used_ >= kDiagUsedSize) {
       reset_all();
     } else {
-      for (int i = 0; i < nb_used_; ++i) ring_[slot(used_[static_cast<std::size_t>(i)])] = 0;
+      for (int i = 0; i < nb_used_; ++i) ring_[used_[static_cast<std::size_t>(i)]] = 0;
     }
     nb_used_ = 0;
   }
 
   std::uint32_t diag_mask() const { return mask_; }
-  int pos_at(int d) const { return pos_of(slot(d)); }
-  tuple* ptr_at(int d) const { return tuple_at(slot(d)); }
+  // The slots of diagonal d of the single chunk.
+  int pos_at(int d) const { return pos_of(slot(d, 0)); }
+  tuple* ptr_at(int d) const { return tuple_at(slot(d, 0)); }
   int nb_used() const { return nb_used_; }
 
  private:
-  std::uint32_t slot(int d) const { return static_cast<std::uint32_t>(d) & mask_; }
+  // Unsigned sums wrap modulo 2^32, a multiple of the ring size.
+  std::uint32_t slot(int d, std::uint32_t ring) const {
+    return (static_cast<std::uint32_t>(d) + ring) & mask_;
+  }
 
   // Whether any slot s0 + k, k < 2 max_shift_ + 1, passes the window test as
   // the neighbour at shift k - max_shift_: with g - d = shift, the test
@@ -244,20 +307,27 @@ class HitDetector {
     ring_[s] = v;
   }
 
-  void record(int d) {
+  void note_list(const ScanTarget& t) {
+    if (t.f->tl_last == t.f->tl_first) newly_active_.push_back(&t);
+  }
+
+  // Notes that slot s was written in the current other chunk.
+  void record(std::uint32_t s) {
     if (kMode == ScanMode::kAssemble && nb_used_ < kDiagUsedSize) {
-      used_[static_cast<std::size_t>(nb_used_++)] = d;
+      used_[static_cast<std::size_t>(nb_used_++)] = s;
     }
   }
 
   // The window test found diagonal g, whose last hit ended at z.
-  void join(int g, int z, int d, int off, int span) {
-    const std::uint32_t sg = slot(g);
+  void join(const ScanTarget& target, int g, int z, int d, int off, int span) {
+    feature& f = *target.f;
+    const std::uint32_t sg = slot(g, target.ring_offset);
     tuple* t = tuple_at(sg);
     if (t == nullptr) {
       // The earlier hit was alone; the smallest span stands for its pattern.
-      ++f_.nb_chains_built;
-      t = AppendTupleList(f_.store, &f_.tl_last, z, g, span_min_)->tuples;
+      ++f.nb_chains_built;
+      note_list(target);
+      t = AppendTupleList(*target.store, &f.tl_last, z, g, span_min_)->tuples;
       store(sg, z, t);
     }
     tuple* last = t;
@@ -265,7 +335,7 @@ class HitDetector {
       last = t;
       if (t->diag == d && off - t->end <= span + 1) break;
     }
-    const std::uint32_t sd = slot(d);
+    const std::uint32_t sd = slot(d, target.ring_offset);
     if (t != nullptr) {
       if (off < t->end) return;  // already covered by t
       t->size += off - t->end;
@@ -274,38 +344,40 @@ class HitDetector {
       // (possible only when gp_rho is about as small as the spans).
       store(sd, off, t);
     } else {
-      tuple* n = f_.store.new_tuple(off, d, span);
+      tuple* n = target.store->new_tuple(off, d, span);
       last->next = n;
       store(sd, off, n);
     }
-    record(d);
+    record(sd);
   }
 
-  void lone(int d, int off, int R) {
-    const std::uint32_t sd = slot(d);
+  void lone(const ScanTarget& t, int d, int off, int R) {
+    const std::uint32_t sd = slot(d, t.ring_offset);
     if (hit_criterion_ == 1) {
       const int z = pos_of(sd);
       // Assemble compares with the window's end, which the window test has
       // already excluded; the two others with its start.
       const int recent = kMode == ScanMode::kAssemble ? off - rho_ : scan_pos_ - rho_;
-      if (!(z >= 0 && z >= recent) && extend(d, off, R)) return;
+      if (!(z >= 0 && z >= recent) && extend(t, sd, d, off, R)) return;
     }
     store(sd, off, nullptr);
-    record(d);
+    record(sd);
   }
 
   // Ungapped X-drop extension of a lone hit, to the right from the window's
   // end and to the left from its last letter. The sums may fall to
   // -(xdrop + best) before the extension stops.
-  bool extend(int d, int off, int R) {
+  bool extend(const ScanTarget& t, std::uint32_t sd, int d, int off, int R) {
+    feature& f = *t.f;
+    const std::uint8_t* const query = t.query;
     const auto& m = *matrix_;
     const std::int64_t x = xdrop_;
     std::int64_t sum = 0;
     std::int64_t best_right = 0;
     int k_end = off;
-    const int n_right = std::min(other_size_ - off, query_size_ - R);
+    const int n_right = std::min(other_size_ - off, t.query_size - R);
     for (int i = 0; i < n_right; ++i) {
-      sum += m[query_[R + i]][other_[off + i]];
+      sum += m[query[R + i]][other_[off + i]];
       if (sum > best_right) {
         best_right = sum;
         k_end = off + i + 1;
@@ -318,7 +390,7 @@ class HitDetector {
     int v = off;
     const int n_left = std::min(R, off);
     for (int i = 1; i <= n_left; ++i) {
-      sum += m[query_[R - i]][other_[off - i]];
+      sum += m[query[R - i]][other_[off - i]];
       if (sum > best_left) {
         best_left = sum;
         v = off - i;
@@ -326,17 +398,18 @@ class HitDetector {
         break;
       }
     }
-    ++f_.nb_single_hit_tests;
-    if (best_right + best_left <= f_.min_score) return false;
-    ++f_.nb_single_hit_exts;
-    ++f_.nb_chains_built;
-    const std::uint32_t sd = slot(d);
-    store(sd, k_end, AppendTupleList(f_.store, &f_.tl_last, k_end, d, k_end - v)->tuples);
-    record(d);
+    ++f.nb_single_hit_tests;
+    if (best_right + best_left <= f.min_score) return false;
+    ++f.nb_single_hit_exts;
+    ++f.nb_chains_built;
+    note_list(t);
+    store(sd, k_end, AppendTupleList(*t.store, &f.tl_last, k_end, d, k_end - v)->tuples);
+    record(sd);
     return true;
   }
 
-  feature& f_;
+  ScanTarget single_;
+  std::vector<const ScanTarget*> newly_active_;
   const int* shift_;
   int nb_shifts_;
   int max_shift_ = 0;        // largest |shift|: the window test reads d +- max_shift_
@@ -349,18 +422,14 @@ class HitDetector {
   int span_min_;
   int hit_criterion_;
   int xdrop_;
-  int query_size_;
-  int diag_offset_;
   const std::array<std::array<int, 32>, 32>* matrix_;
   std::uint32_t mask_ = 0;
   // last_tuple_pos_with_diag and the null state of last_tuple_ptr_with_diag
   std::vector<std::uint32_t> ring_;
   std::unique_ptr<tuple*[]> ptr_;  // last_tuple_ptr_with_diag
-  std::vector<int> used_;          // last_chunk_diag_used
+  std::vector<std::uint32_t> used_;  // last_chunk_diag_used, as slots
   int nb_used_ = 0;
   int scan_pos_ = 0;
-  int upper_ = 0;
-  const std::uint8_t* query_ = nullptr;
   const std::uint8_t* other_ = nullptr;
   int other_size_ = 0;
 };

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/feature.hpp"
@@ -42,6 +43,17 @@ inline int hit_r_stop(int len, int off, int tandem) {
                                      : INT_MAX;
 }
 
+// The target of hit i of `index`: with no targets, the detector's single
+// chunk; in a batch, the chunk that owns the position.
+template <ScanMode kMode>
+inline const ScanTarget& target_of(const HitDetector<kMode>& det,
+                                   std::span<const ScanTarget> targets, const SeedIndex& index,
+                                   int i) {
+  if (targets.empty()) return det.single();
+  if (index.owner.empty()) return targets[0];
+  return targets[static_cast<std::size_t>(index.owner[static_cast<std::size_t>(i)])];
+}
+
 inline constexpr int kRing = 32;  // positions in flight, a power of two
 inline constexpr int kAheadKey = 24;
 inline constexpr int kAheadRange = 12;
@@ -54,11 +66,13 @@ inline constexpr int kHitsAhead = 32;
 template <ScanMode kMode>
 class HitPrefetcher {
  public:
-  HitPrefetcher(const HitDetector<kMode>& det, const QueryIndex& qi, const std::vector<int>& spans,
+  HitPrefetcher(const HitDetector<kMode>& det, const QueryIndex& qi,
+                std::span<const ScanTarget> targets, const std::vector<int>& spans,
                 const std::vector<int>& range_begin, const std::vector<int>& range_end, int len,
                 int tandem, int from)
       : det_(det),
         qi_(qi),
+        targets_(targets),
         spans_(spans),
         begin_(range_begin),
         end_(range_end),
@@ -82,7 +96,7 @@ class HitPrefetcher {
         i_ = n_;
         continue;
       }
-      det_.prefetch_hit(off_, R);
+      det_.prefetch_hit(target_of(det_, targets_, qi_.index[k_], i_), off_, R);
       ++i_;
       ++fetched_;
     }
@@ -111,6 +125,7 @@ class HitPrefetcher {
 
   const HitDetector<kMode>& det_;
   const QueryIndex& qi_;
+  std::span<const ScanTarget> targets_;
   const std::vector<int>& spans_;
   const std::vector<int>& begin_;
   const std::vector<int>& end_;
@@ -131,9 +146,12 @@ class HitPrefetcher {
 // each position go to det (and are counted in f.nb_single_hit), then
 // after(scan_pos) runs; the scan ends after the position for which it returns
 // false, or after the last position. det.set_chunk must have been called.
+// With `targets` (the query chunks of a batch, det.set_other called), each
+// hit goes to the chunk it falls in and is counted in that chunk's feature.
 template <ScanMode kMode, class After>
 void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex& qi,
-                    const std::uint8_t* other, int len, int from, After&& after, feature& f) {
+                    const std::uint8_t* other, int len, int from, After&& after, feature& f,
+                    std::span<const ScanTarget> targets = {}) {
   if (from >= len) return;
   const int tandem = gp.gp_tandem;
   const std::size_t nb = qi.shapes.size();
@@ -144,7 +162,8 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
   std::vector<int> spans(nb);
   for (std::size_t k = 0; k < nb; ++k) spans[k] = qi.shapes[k].span();
   WindowReader reader(other, len, gp.code_masked, from);
-  HitPrefetcher<kMode> prefetcher(det, qi, spans, range_begin, range_end, len, tandem, from);
+  HitPrefetcher<kMode> prefetcher(det, qi, targets, spans, range_begin, range_end, len, tandem,
+                                  from);
   long processed = 0;  // hits processed in the scan
 
   for (int t = from; t < len + kAheadKey; ++t) {
@@ -186,14 +205,16 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
       const int span = spans[k];
       const int off = scan_pos + span;
       const int r_stop = hit_r_stop<kMode>(len, off, tandem);
-      const int* const lc = qi.index[k].listcompress.data();
+      const SeedIndex& index = qi.index[k];
+      const int* const lc = index.listcompress.data();
       for (int i = b; i < n; ++i) {
         const int R = lc[i];
         if (kMode != ScanMode::kAssemble && R >= r_stop) break;
         prefetcher.run(processed, horizon);
-        det.hit(off, R, span);
+        const ScanTarget& target = target_of(det, targets, index, i);
+        det.hit(target, off, R, span);
         ++processed;
-        ++f.nb_single_hit;
+        ++(targets.empty() ? f : *target.f).nb_single_hit;
       }
     }
     if (!after(scan_pos)) return;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "core/feature.hpp"
@@ -16,9 +17,14 @@ namespace zelk {
 // Offsets per key plus one positions array. With n = 2^weight keys, the
 // positions of key u are listcompress[first[u] .. first[u + 1]); first[n] is
 // the number of stored positions; listcompress has one spare entry at its end.
+// An index of several query chunks (a batch) holds the positions of each
+// key chunk after chunk, each chunk's in increasing order and counted from
+// the chunk's start, and owner[i] names the chunk of listcompress[i]; owner
+// is empty for a single chunk.
 struct SeedIndex {
   std::vector<int> first;
   std::vector<int> listcompress;
+  std::vector<int> owner;
 
   const int* begin_of(int key) const {
     return listcompress.data() + first[static_cast<std::size_t>(key)];
@@ -28,13 +34,25 @@ struct SeedIndex {
   }
 };
 
+// One query chunk of a batch.
+struct QueryPiece {
+  const std::uint8_t* letters = nullptr;
+  int length = 0;
+};
+
 // Builds the index of pattern `pattern` (gp_motif, gp_seeds_span,
-// gp_seeds_bitweight) over query[0 .. len). Keys of homopolymer windows
+// gp_seeds_bitweight) over the chunks `pieces`. Keys of homopolymer windows
 // (weights of 12 bits and more) and of two-letter windows (16 bits and more)
-// are never indexed; over-represented keys are trimmed by count classes under
-// gp_trim, and each trimmed key adds 1 to f.nb_keys_removed. Windows covering
-// a letter marked in gp.code_masked are skipped. A pattern longer than the
-// chunk gives an empty index.
+// are never indexed; each chunk's over-represented keys are trimmed by the
+// count classes of that chunk alone under gp_trim, as if it were indexed by
+// itself, and keys_removed[c] grows by the number trimmed from chunk c.
+// Windows covering a letter marked in gp.code_masked are skipped. A pattern
+// longer than a chunk gives it no positions.
+void CreateKeyList(const Parameters& gp, std::span<const QueryPiece> pieces, int pattern,
+                   SeedIndex& index, std::span<int> keys_removed);
+
+// The index of a single chunk query[0 .. len); the keys trimmed are added to
+// f.nb_keys_removed.
 void CreateKeyList(const Parameters& gp, const std::uint8_t* query, int len, int pattern,
                    SeedIndex& index, feature& f);
 

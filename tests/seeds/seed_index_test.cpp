@@ -220,5 +220,58 @@ TEST(SeedIndex, ChunkShorterThanTheSpanGivesAnAllZeroIndex) {
   EXPECT_EQ(index.listcompress.size(), 1u);
 }
 
+// A batch holds, for every key, the positions each chunk has when indexed
+// alone, chunk after chunk, and counts the keys trimmed from each chunk by
+// that chunk's own count classes: chunks of very different lengths, some
+// shorter than the span, some of few letters (so that keys repeat and get
+// trimmed), under trims that remove nothing, some classes or most keys.
+TEST(SeedIndex, BatchOfChunksHoldsEachChunksOwnIndex) {
+  const std::string kPatterns[] = {"###-#@-##@##", "##-#", "#@#", "######"};
+  const double kTrims[] = {0.001, 0.3, 3.0};
+  std::mt19937 rng(20261224);
+  for (const std::string& p : kPatterns) {
+    for (const double trim : kTrims) {
+      SCOPED_TRACE(p + " -t " + std::to_string(trim));
+      Parameters gp = params_with({p});
+      gp.gp_trim = trim;
+      std::vector<std::vector<std::uint8_t>> chunks;
+      for (const int len : {0, 3, 40, 2500, 11, 700, 1, 90}) {
+        std::string letters = test::random_letters(rng, len, true);
+        if (len == 700) letters = std::string(350, 'A') + letters.substr(350);  // repeats
+        chunks.push_back(encode(letters));
+      }
+      std::vector<QueryPiece> pieces;
+      for (const auto& c : chunks) pieces.push_back({c.data(), static_cast<int>(c.size())});
+      SeedIndex batch;
+      std::vector<int> removed(pieces.size(), 0);
+      CreateKeyList(gp, pieces, 0, batch, removed);
+
+      const std::size_t n = batch.first.size() - 1;
+      std::vector<std::vector<std::pair<int, int>>> expected(n);  // (chunk, position) per key
+      for (std::size_t c = 0; c < pieces.size(); ++c) {
+        feature f;
+        SeedIndex alone;
+        CreateKeyList(gp, pieces[c].letters, pieces[c].length, 0, alone, f);
+        EXPECT_EQ(removed[c], f.nb_keys_removed) << "chunk " << c;
+        for (std::size_t u = 0; u < n; ++u) {
+          for (const int* q = alone.begin_of(static_cast<int>(u));
+               q != alone.end_of(static_cast<int>(u)); ++q) {
+            expected[u].emplace_back(static_cast<int>(c), *q);
+          }
+        }
+      }
+      ASSERT_EQ(batch.owner.size(), batch.listcompress.size());
+      for (std::size_t u = 0; u < n; ++u) {
+        std::vector<std::pair<int, int>> got;
+        for (int i = batch.first[u]; i < batch.first[u + 1]; ++i) {
+          got.emplace_back(batch.owner[static_cast<std::size_t>(i)],
+                           batch.listcompress[static_cast<std::size_t>(i)]);
+        }
+        ASSERT_EQ(got, expected[u]) << "key " << u;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zelk

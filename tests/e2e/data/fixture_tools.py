@@ -26,6 +26,11 @@ class FixtureRandom:
             out.append(c)
         return "".join(out)
 
+    def piece(self, seq, start, length, rc=False, rate=0.08):
+        """A mutated copy of seq[start:start + length], reverse complemented with rc."""
+        p = self.mutate(seq[start:start + length], rate)
+        return revcomp(p) if rc else p
+
 
 def revcomp(s):
     return s.translate(COMP)[::-1]

@@ -9,12 +9,11 @@ subject chunks, so that both strands and several subject chunks give
 alignments in most query chunks, and one chunk of unrelated letters.
 The seed is fixed: running the script again writes the same files.
 """
-from fixture_tools import FixtureRandom, revcomp, write
+from fixture_tools import FixtureRandom, write
 
 _gen = FixtureRandom(20261223)
 rng = _gen.rng
 rand_seq = _gen.rand_seq
-mutate = _gen.mutate
 
 
 subject = [rand_seq(n) for n in (3000, 2200, 1200, 2600)]
@@ -26,8 +25,7 @@ write("parallel_subject.fa", [("ps%d" % (i + 1), x) for i, x in enumerate(subjec
 
 
 def piece(k, start, length, rc=False, rate=0.08):
-    p = mutate(subject[k][start:start + length], rate)
-    return revcomp(p) if rc else p
+    return _gen.piece(subject[k], start, length, rc, rate)
 
 
 query = [
