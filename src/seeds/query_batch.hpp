@@ -15,9 +15,14 @@ namespace zelk {
 // pools, work buffers and timers stay where they are.
 void swap_chunk_state(feature& a, feature& b);
 
-// Runs `work` on the worker with the chunk's state swapped in.
+// Runs `work` on the worker with the chunk's state swapped in (a chunk that
+// is its own worker is left as it is: other threads may read it meanwhile).
 template <class Work>
 void on_worker(feature& chunk, feature& worker, Work&& work) {
+  if (&chunk == &worker) {
+    work();
+    return;
+  }
   swap_chunk_state(chunk, worker);
   struct SwapBack {
     feature& a;

@@ -92,6 +92,7 @@ TEST(BatchedSearch, EveryModeAndOptionGivesTheSearchOfOneChunkPerScan) {
       {"sort_group_4_at_the_end", {"-d", "3", "-s", "40", q, s}},
       {"sort_group_5_per_chunk", {"-d", "3", "-s", "56", q, s}},
       {"selected_chunk", {"-d", "1", "-S", "5", q, s}},
+      {"quiet", {"-d", "2", "-q", q, s}},
       // Trimming by each chunk's own counts: a light pattern and a high -t.
       {"trimmed_keys", {"-d", "2", "-p", "##-#@-##", "-t", "2", q, s}},
       // One file of several chunks: each chunk against the whole file.
@@ -117,7 +118,7 @@ TEST(BatchedSearch, OutputLimitReachedInsideABatchGivesTheSearchOfOneChunkPerSca
 // A batch and its strands are units of the parallel search: the results and
 // the text are the serial ones; only the place of the dots among the
 // warnings may differ (they are drawn as the work advances).
-TEST(BatchedSearch, ThreadsGiveTheSerialBatchedRun) {
+TEST(ParallelSearch, BatchesAndTheirStrandsAreUnitsWithTheSerialResults) {
   const std::string q = data_path("batch_query.fa");
   const std::string s = data_path("batch_subject.fa");
   const Case kCases[] = {

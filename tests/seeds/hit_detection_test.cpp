@@ -613,5 +613,91 @@ TEST(Scanners, AgreeWithAPlainLoopOverTheSameHits) {
   }
 }
 
+// The chunks of a batch share the rings through their ring offsets: each
+// must see exactly what rings of its own would show. Random hits, dense near
+// the chunks' ends (where a chunk's diagonals come closest to its
+// neighbours'), go once through one detector for all chunks and once through
+// a detector per chunk; the tuple lists, the counters and the ring contents
+// of every chunk must agree, with both hit criteria.
+TEST(HitDetector, ChunksSharingTheRingsSeeOnlyTheirOwnHits) {
+  std::mt19937 rng(20261224);
+  for (int criterion = 1; criterion <= 2; ++criterion) {
+    SCOPED_TRACE(criterion);
+    Parameters gp = params_with({"###-#@-##@##", "###--#-#--#-###"});
+    fill_simple_matrix(gp);
+    gp.gp_hitcriterion = criterion;
+    gp.gp_rho = 40;
+    gp.gp_delta = 3;
+    const std::vector<int> shifts = initialise_deltashift(gp);
+    const std::vector<int> lengths = {15, 300, 16, 90, 1200, 20};
+    const int other_size = 3000;
+    const std::vector<std::uint8_t> other = encode(test::random_letters(rng, other_size, false));
+    std::vector<std::vector<std::uint8_t>> queries;
+    for (const int len : lengths) queries.push_back(encode(test::random_letters(rng, len, false)));
+
+    const std::size_t n = lengths.size();
+    feature worker;
+    std::vector<feature> batch(n);
+    std::vector<feature> alone(n);
+    std::vector<ScanTarget> targets(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      for (feature* f : {&batch[i], &alone[i]}) {
+        f->query = queries[i].data();
+        f->query_size = lengths[i];
+        f->diag_offset = lengths[i];
+        f->min_score = 30;
+      }
+      batch[i].tl_first = batch[i].tl_last = CreateTupleList(worker.store);
+      targets[i] = {&batch[i], &worker.store, queries[i].data(), lengths[i], lengths[i], 0};
+    }
+    HitDetector<ScanMode::kAssemble> shared(
+        gp, shifts, LayOutTargets(gp.gp_rho, gp.gp_delta, targets), batch[0]);
+    shared.set_other(other.data(), other_size, 1200);
+    std::vector<std::unique_ptr<HitDetector<ScanMode::kAssemble>>> own;
+    for (std::size_t i = 0; i < n; ++i) {
+      alone[i].tl_first = alone[i].tl_last = CreateTupleList(alone[i].store);
+      own.push_back(
+          std::make_unique<HitDetector<ScanMode::kAssemble>>(gp, shifts, lengths[i], alone[i]));
+      own.back()->set_chunk(queries[i].data(), other.data(), other_size);
+    }
+    for (int pos = 0; pos + 15 <= other_size; ++pos) {
+      shared.set_scan_pos(pos);
+      for (auto& d : own) d->set_scan_pos(pos);
+      for (int h = 0; h < 6; ++h) {
+        const std::size_t i = rng() % n;
+        const int span = rng() % 2 == 0 ? 12 : 15;
+        if (lengths[i] < span) continue;
+        // Query window ends near either end of the chunk, or anywhere.
+        const int room = lengths[i] - span + 1;
+        int R = span + static_cast<int>(rng() % static_cast<unsigned>(room));
+        if (rng() % 3 == 0) R = span + static_cast<int>(rng() % std::min(room, 8));
+        if (rng() % 3 == 0) R = lengths[i] - static_cast<int>(rng() % std::min(room, 8));
+        shared.hit(targets[i], pos + span, R, span);
+        own[i]->hit(pos + span, R, span);
+      }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(batch[i].nb_chains_built, alone[i].nb_chains_built);
+      EXPECT_EQ(batch[i].nb_single_hit_tests, alone[i].nb_single_hit_tests);
+      EXPECT_EQ(batch[i].nb_single_hit_exts, alone[i].nb_single_hit_exts);
+      const tuple_list* a = batch[i].tl_first->next;
+      const tuple_list* b = alone[i].tl_first->next;
+      for (; a != nullptr && b != nullptr; a = a->next, b = b->next) {
+        const tuple* x = a->tuples;
+        const tuple* y = b->tuples;
+        for (; x != nullptr && y != nullptr; x = x->next, y = y->next) {
+          ASSERT_EQ(x->end, y->end);
+          ASSERT_EQ(x->diag, y->diag);
+          ASSERT_EQ(x->size, y->size);
+        }
+        ASSERT_EQ(x == nullptr, y == nullptr);
+      }
+      ASSERT_EQ(a == nullptr, b == nullptr);
+    }
+    EXPECT_GT(batch[4].nb_chains_built, 0);  // the test makes chains
+  }
+}
+
 }  // namespace
 }  // namespace zelk
