@@ -47,13 +47,15 @@ for entry in "${targets[@]}"; do
   artifacts="$build/fuzz-artifacts/${name%_fuzzer}/"
   mkdir -p "$corpus" "$artifacts"
   echo "=== $name for ${seconds}s"
-  before=$(find "$artifacts" -type f | wc -l)
+  # Faults only: libFuzzer also keeps the inputs slower than 10 s (slow-unit-*).
+  faults() { find "$artifacts" -type f ! -name 'slow-unit-*' | wc -l; }
+  before=$(faults)
   # shellcheck disable=SC2086
   "$binary" $options -max_total_time="$seconds" -timeout=20 -rss_limit_mb=4096 \
       -print_final_stats=1 -artifact_prefix="$artifacts" \
       "$corpus" "$here/corpus/${name%_fuzzer}" 2>"$build/fuzz-$name.log"
   status=$?
-  after=$(find "$artifacts" -type f | wc -l)
+  after=$(faults)
   if [ "$status" -ne 0 ] || [ "$after" -gt "$before" ]; then
     echo "run_fuzzers: $name failed; input in $artifacts, log in $build/fuzz-$name.log" >&2
     tail -n 60 "$build/fuzz-$name.log" >&2

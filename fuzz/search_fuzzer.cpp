@@ -14,11 +14,15 @@
 //   - the modes print the same alignments in the same order (mode 0 lines
 //     are the first lines of mode 1, mode 3 repeats the coordinates, mode 5
 //     blocks add up to the aligned columns, the SAM CIGAR spans the query
-//     chunk and the subject region).
+//     chunk and the subject region);
+//   - with -O n, which only the mode 1 run gets, mode 1 prints exactly the
+//     first n alignments of the other mode's run (all, when it has fewer).
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
@@ -215,7 +219,7 @@ class Case {
     if (in_.ConsumeBool()) add("-l");
     const int chunks = static_cast<int>(query_.size());
     add("-S", std::to_string(in_.ConsumeIntegralInRange(0, chunks + (in_.ConsumeBool() ? 1 : 0))));
-    if (in_.ConsumeBool()) add("-O", std::to_string(in_.ConsumeIntegralInRange(1, 20)));
+    if (in_.ConsumeBool()) limit_ = in_.ConsumeIntegralInRange(1, 20);
     int sort = in_.ConsumeIntegralInRange(0, 89);
     if (sort % 10 == 9) sort -= 1;
     add("-s", std::to_string(sort));
@@ -230,6 +234,10 @@ class Case {
     if (in_.ConsumeIntegralInRange(0, 7) == 0) add("-L", "0.2,0.05");
     third_mode_ = kOtherModes[in_.ConsumeIntegralInRange(0, 5)];
   }
+
+  // The command and the input files, to rerun a case outside the harness
+  // (ZELK_FUZZ_PRINT=1).
+  void print() const { std::fputs(describe().c_str(), stderr); }
 
   void run_and_check() {
     const int status1 = run(1);
@@ -273,6 +281,7 @@ class Case {
   std::string describe() const {
     std::string d = "zelk";
     for (const std::string& o : options_) d += " '" + o + "'";
+    if (limit_ > 0) d += " (mode 1 with '-O' '" + std::to_string(limit_) + "')";
     d += two_files_ ? " q.fa s.fa\n" : " q.fa\n";
     d += zelk::fuzz::read_file(dir() + "/q.fa");
     if (two_files_) d += "---\n" + zelk::fuzz::read_file(dir() + "/s.fa");
@@ -284,6 +293,7 @@ class Case {
     std::remove(out.c_str());
     std::vector<std::string> args{"zelk"};
     args.insert(args.end(), options_.begin(), options_.end());
+    if (mode == 1 && limit_ > 0) args.insert(args.end(), {"-O", std::to_string(limit_)});
     args.insert(args.end(), {"-d", std::to_string(mode), "-o", out, dir() + "/q.fa"});
     if (two_files_) args.push_back(dir() + "/s.fa");
     std::vector<char*> argv;
@@ -413,7 +423,8 @@ class Case {
     const std::vector<std::string> lines = split_lines(text);
     const auto where = [&] { return describe() + text; };
     check(!lines.empty() && lines[0].rfind("# q. start,", 0) == 0, "mode 3 header", where);
-    check(lines.size() == list.size() + 1, "mode 3 and mode 1 counts differ", where);
+    check(!lines.empty() && limited_count(lines.size() - 1) == list.size(),
+          "mode 3 and mode 1 counts differ", where);
     for (std::size_t k = 0; k < list.size(); ++k) {
       const Alignment& a = list[k];
       const std::vector<std::string> f = split_tabs(lines[k + 1]);
@@ -439,8 +450,8 @@ class Case {
     std::size_t k = 0;
     for (const std::string& line : lines) {
       if (line.rfind("@", 0) == 0) continue;
-      check(k < list.size(), "more SAM records than alignments", where);
-      const Alignment& a = list[k++];
+      if (k++ >= list.size()) continue;  // beyond the limit of the mode 1 run
+      const Alignment& a = list[k - 1];
       const std::vector<std::string> f = split_tabs(line);
       check(f.size() == 14 && f[1] == (a.strand == 'r' ? "16" : "0") &&
                 f[3] == std::to_string(a.l2 + 1) &&
@@ -464,7 +475,7 @@ class Case {
       check(read == static_cast<long>(a.query->letters.size()) && reference == a.r2 - a.l2,
             "SAM CIGAR lengths", where);
     }
-    check(k == list.size(), "fewer SAM records than alignments", where);
+    check(limited_count(k) == list.size(), "SAM and mode 1 counts differ", where);
   }
 
   void check_other_mode(const std::vector<Alignment>& list, const std::string& text) const {
@@ -473,15 +484,16 @@ class Case {
       return "mode " + std::to_string(third_mode_) + "\n" + describe() + text;
     };
     if (third_mode_ == 0) {
-      check(lines.size() == list.size(), "mode 0 count", where);
+      check(limited_count(lines.size()) == list.size(), "mode 0 count", where);
       for (std::size_t k = 0; k < list.size(); ++k) {
         check(lines[k] == list[k].head, "mode 0 line differs from mode 1", where);
       }
       return;
     }
     if (third_mode_ == 2) {
-      check(lines.size() == list.size() + 1 && lines[0].rfind("# Fields: ", 0) == 0, "mode 2",
-            where);
+      check(!lines.empty() && limited_count(lines.size() - 1) == list.size() &&
+                lines[0].rfind("# Fields: ", 0) == 0,
+            "mode 2", where);
       for (std::size_t k = 0; k < list.size(); ++k) {
         const std::vector<std::string> f = split_tabs(lines[k + 1]);
         check(f.size() == 12 && f[0] == list[k].query->name && f[1] == list[k].other->name,
@@ -499,8 +511,8 @@ class Case {
       check(!lines.empty() && lines[0].rfind("# s. id,", 0) == 0, "mode 4 header", where);
     for (std::size_t i = first; i < lines.size(); ++i) {
       if (lines[i].rfind("track name=\"", 0) == 0) continue;
-      check(k < list.size(), "more lines than alignments", where);
-      const Alignment& a = list[k++];
+      if (k++ >= list.size()) continue;  // beyond the limit of the mode 1 run
+      const Alignment& a = list[k - 1];
       const std::vector<std::string> f = split_tabs(lines[i]);
       const long L = static_cast<long>(a.query->letters.size());
       const long t1 = a.strand == 'f' ? a.l1 : L - a.r1;
@@ -548,7 +560,13 @@ class Case {
             "last PSL block ends", where);
       check(sum == aligned, "PSL blocks do not add up to the four counts", where);
     }
-    check(k == list.size(), "fewer lines than alignments", where);
+    check(limited_count(k) == list.size(), "mode " + std::to_string(third_mode_) + " count", where);
+  }
+
+  // How many of `count` alignments the mode 1 run, which alone gets -O,
+  // prints.
+  std::size_t limited_count(std::size_t count) const {
+    return limit_ > 0 ? std::min(count, static_cast<std::size_t>(limit_)) : count;
   }
 
   FuzzedDataProvider& in_;
@@ -557,6 +575,7 @@ class Case {
   std::vector<Chunk> other_;
   std::vector<std::string> options_;
   int third_mode_ = 0;
+  int limit_ = 0;  // -O of the mode 1 run, 0 for none
   std::string result_;
 };
 
@@ -572,6 +591,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   Case c(in);
   c.make_input();
   c.make_options();
+  if (std::getenv("ZELK_FUZZ_PRINT") != nullptr) c.print();
   c.run_and_check();
   std::remove((zelk::fuzz::scratch_dir() + "/q.fa").c_str());
   std::remove((zelk::fuzz::scratch_dir() + "/s.fa").c_str());
