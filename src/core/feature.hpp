@@ -2,7 +2,7 @@
 // every stage of the per-strand pipeline. It is made of three named parts,
 // so that a routine can take only the part it needs:
 //   ScanState      what the strand is doing (query, threshold, lists, dots)
-//   StrandFigures  its counters, processor times and score histogram
+//   StrandFigures  its counters and processor times
 //   Workspace      the memory reused from strand to strand (pools, band
 //                  buffer, statistics tables) and the diagnostics sink
 // The parts are bases, so every field keeps its one name (f.MA_first,
@@ -30,7 +30,7 @@ struct feature : ScanState, StrandFigures, Workspace {
   }
 };
 
-// Allocates and initialises a feature (counters, timers and histogram zero,
+// Allocates and initialises a feature (counters and timers zero,
 // dots 1, work buffers allocated).
 feature* InitFeature();
 

@@ -1,16 +1,13 @@
-// The strand's figures: the counters and processor times of the run report
-// and the score histogram of the output limit (-O). Part of the feature; a
-// unit of a parallel search takes them out of the feature it ran on and adds
-// them to its strand's in the serial order.
+// The strand's figures: the counters and processor times of the run report.
+// Part of the feature; a unit of a parallel search takes them out of the
+// feature it ran on and adds them to its strand's in the serial order.
 #pragma once
 
-#include <array>
 #include <ctime>
 
 namespace zelk {
 
 struct StrandFigures {
-  std::array<int, 32> MAcount{};   // entry i: candidates whose score needs exactly i bits
   std::clock_t time_preproc = 0;   // indexing
   std::clock_t time_chain = 0;     // hit detection
   std::clock_t time_align = 0;     // chain assembly and acceptance

@@ -1,14 +1,12 @@
 #include "driver/batched_search.hpp"
 
 #include <array>
-#include <climits>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "core/diagnostics.hpp"
 #include "driver/batch_plan.hpp"
-#include "driver/ordered_replay.hpp"
 #include "driver/progress.hpp"
 #include "driver/strand_pipeline.hpp"
 #include "driver/unit_figures.hpp"
@@ -22,18 +20,15 @@ namespace {
 class BatchedSearch {
  public:
   BatchedSearch(const Parameters& gp, RunState& gv)
-      : gp_(gp),
-        unlimited_(without_output_limit(gp)),
-        gv_(gv),
-        strands_{gv.gv_features[0], gv.gv_features[1]} {}
+      : gp_(gp), gv_(gv), strands_{gv.gv_features[0], gv.gv_features[1]} {}
 
   void run() {
     int short_chunk = -1;
     const std::vector<ChunkBatch> batches =
         plan_batches(gp_, gv_, gv_.gv_chunk_current, gv_.gv_chunk_end, 1, &short_chunk);
     for (const ChunkBatch& b : batches) {
-      if (limit_fired_ || b.end - b.first == 1) {
-        for (int c = b.first; c < b.end; ++c) search_alone(c, 0);
+      if (b.end - b.first == 1) {
+        search_alone(b.first);
       } else {
         search_batch(b);
       }
@@ -62,12 +57,11 @@ class BatchedSearch {
                     dots_limit);
   }
 
-  // The strands of chunk c from `from_strand` on, each with a scan of its
-  // own on the strand's feature, then the end of the chunk; done_forward is
-  // the forward strand when it was searched before.
-  void search_alone(int c, int from_strand, feature* done_forward = nullptr) {
-    feature* chunk_strands[2] = {done_forward, nullptr};
-    for (int strand = from_strand; strand < 2; ++strand) {
+  // The strands of chunk c, each with a scan of its own on the strand's
+  // feature, then the end of the chunk.
+  void search_alone(int c) {
+    feature* chunk_strands[2] = {nullptr, nullptr};
+    for (int strand = 0; strand < 2; ++strand) {
       if (!searched(strand)) continue;
       feature& f = *strands_[strand];
       prepare(f, c, strand);
@@ -94,31 +88,18 @@ class BatchedSearch {
         m.diagnostics = Diagnostics::to(texts[strand][k].open());
         chunks.push_back(&m);
       }
-      AssembleBatch(unlimited_, gv_.gv_delta_shift, chunks, *gv_.seq2, *strands_[strand]);
+      AssembleBatch(gp_, gv_.gv_delta_shift, chunks, *gv_.seq2, *strands_[strand]);
     }
     // In the serial order: each strand's rest of the pipeline, then the end
-    // of its chunk, up to where the output limit would have fired. The
-    // strands' clocks start here and pass from one strand to the other.
+    // of its chunk. The strands' clocks start here and pass from one strand
+    // to the other.
     strands_[0]->last_clock = strands_[1]->last_clock = thread_cpu_clock();
     for (std::size_t k = 0; k < n; ++k) {
-      const int c = b.first + static_cast<int>(k);
-      if (limit_fired_) {
-        search_alone(c, 0);
-        continue;
-      }
       feature* chunk_strands[2] = {nullptr, nullptr};
-      bool done = false;
-      for (int strand = 0; strand < 2 && !done; ++strand) {
+      for (int strand = 0; strand < 2; ++strand) {
         if (!searched(strand)) continue;
         feature& m = *members[strand][k];
         feature& report = *strands_[strand];
-        if (limit_reached(report.MAcount, m.MAcount, m.min_score, gp_.gp_output_limit)) {
-          limit_fired_ = true;
-          discard(members, k, strand);
-          search_alone(c, strand, chunk_strands[0]);
-          done = true;
-          break;
-        }
         texts[strand][k].write_to(report.diagnostics.text);
         m.diagnostics = report.diagnostics;
         // Without alignments the rest of the pipeline has nothing to do (a
@@ -128,27 +109,10 @@ class BatchedSearch {
                     [&] { finish_pipeline(gp_, gv_, gv_.gv_progress_counters, report); });
           strands_[1 - strand]->last_clock = report.last_clock;
         }
-        add_figures(report, take_figures(m, std::array<int, 32>{}));
+        add_figures(report, take_figures(m));
         chunk_strands[strand] = &m;
       }
-      if (!done) end_of_chunk(chunk_strands);
-    }
-  }
-
-  // The results of the batch from chunk k, strand `strand` on, which the
-  // limit makes void: their MAs go back to the pools.
-  void discard(std::array<std::vector<std::unique_ptr<feature>>, 2>& members, std::size_t k,
-               int strand) {
-    for (int s = 0; s < 2; ++s) {
-      for (std::size_t i = k + (s < strand ? 1 : 0); i < members[s].size(); ++i) {
-        feature& pools = *strands_[s];
-        for (MA* ma = members[s][i]->MA_first; ma != nullptr;) {
-          MA* next = ma == members[s][i]->MA_last ? nullptr : ma->next;
-          FreeMA(pools, ma);
-          ma = next;
-        }
-        members[s][i]->MA_first = members[s][i]->MA_last = nullptr;
-      }
+      end_of_chunk(chunk_strands);
     }
   }
 
@@ -162,10 +126,8 @@ class BatchedSearch {
   }
 
   const Parameters& gp_;
-  Parameters unlimited_;
   RunState& gv_;
   feature* strands_[2];
-  bool limit_fired_ = false;
 };
 
 }  // namespace

@@ -4,14 +4,6 @@
 // through the rest of its pipeline and the end of its chunk in the serial
 // order, so that the results, the standard error text and the report's
 // counters are those of one scan per chunk.
-//
-// The output limit (-O) raises a strand's threshold from a histogram kept
-// over the whole run in the serial order, which the chunks of a batch,
-// searched together, cannot follow. Batches therefore run without the
-// limit, each chunk counting its own histogram, and the chunks are taken in
-// the serial order: from the first chunk and strand where the limit would
-// have fired, the rest of the run is searched one chunk per scan, with the
-// limit, as without batches.
 #pragma once
 
 #include "core/parameters.hpp"

@@ -99,7 +99,6 @@ class ParallelSearch {
         gv_(gv),
         log_(log),
         plan_(plan_units(gp, gv)),
-        unlimited_(without_output_limit(gp)),
         workers_(work_features) {}
 
   void run() {
@@ -110,23 +109,20 @@ class ParallelSearch {
     add_subject_helpers(threads);
 
     const int accepted = run_ordered_replay(
-        n, threads, [&](int u, int worker) { run_unit(unlimited_, u, worker); },
-        [&](int u) { return limit_would_fire(units[static_cast<std::size_t>(u)]); },
+        n, threads, [&](int u, int worker) { run_unit(gp_, u, worker); },
         [&](int u) {
           for (ChunkResult& c : units[static_cast<std::size_t>(u)].chunks) {
             add_figures(report(units[static_cast<std::size_t>(u)]), c.figures);
           }
           accept(u);
         });
-    // From the first unit that failed or would have met the output limit on,
-    // the serial way: one feature, the real limit, the strand's histogram so
-    // far, one chunk at a time.
+    // From the first unit that failed on, the serial way on one feature, one
+    // chunk at a time, so that the error ends the run after the units before.
     feature& f = *workers_[0];
     for (int u = accepted; u < n; ++u) {
       StrandUnit& unit = units[static_cast<std::size_t>(u)];
       for (ChunkResult& c : unit.chunks) {
-        take_figures(f, f.MAcount);  // whatever an interrupted unit left
-        f.MAcount = report(unit).MAcount;
+        take_figures(f);  // whatever an interrupted unit left
         run_chunk(gp_, u, c, f, {});
         add_figures(report(unit), c.figures);
       }
@@ -144,19 +140,6 @@ class ParallelSearch {
 
  private:
   feature& report(const StrandUnit& u) { return *gv_.gv_features[u.reverse]; }
-
-  // Whether the output limit would fire in one of the unit's chunks, taken
-  // in order after the strand's histogram so far.
-  bool limit_would_fire(const StrandUnit& unit) {
-    std::array<int, 32> histogram = report(unit).MAcount;
-    for (const ChunkResult& c : unit.chunks) {
-      if (limit_reached(histogram, c.figures.MAcount, c.threshold, gp_.gp_output_limit)) {
-        return true;
-      }
-      for (int i = 0; i < 32; ++i) histogram[i] = wrapping_add(histogram[i], c.figures.MAcount[i]);
-    }
-    return false;
-  }
 
   // The threads left over when there are fewer strand units than threads go
   // to the subject chunks: strand worker w gets its share of them as helper
@@ -194,13 +177,12 @@ class ParallelSearch {
     // (a selected chunk is alone in its batch), the serial run has made u runs.
     std::array<int, 6> stage_counters;
     stage_counters.fill(gp.gp_selected_chunk != 0 ? u : 0);
-    const std::array<int, 32> baseline = f.MAcount;
     run_pipeline(gp, gv_, stage_counters, f, helpers);
     c.dots = f.dots;
     c.first = f.MA_first;
     c.last = f.MA_last;
     f.MA_first = f.MA_last = nullptr;
-    c.figures = take_figures(f, baseline);
+    c.figures = take_figures(f);
   }
 
   // Runs unit u on strand worker `worker` (its feature and subject helpers).
@@ -222,7 +204,7 @@ class ParallelSearch {
       m.diagnostics = {c.log.open(), log_.dots};
       chunks.push_back(&m);
     }
-    take_figures(f, f.MAcount);  // whatever an interrupted unit left
+    take_figures(f);  // whatever an interrupted unit left
     AssembleBatch(gp, gv_.gv_delta_shift, chunks, *gv_.seq2, f);
     std::array<int, 6> no_stage_messages{};  // a batch never holds a selected chunk
     for (std::size_t k = 0; k < members.size(); ++k) {
@@ -234,10 +216,10 @@ class ParallelSearch {
       c.dots = m.dots;
       c.first = m.MA_first;
       c.last = m.MA_last;
-      c.figures = take_figures(m, std::array<int, 32>{});
+      c.figures = take_figures(m);
     }
     // The batch's processor time, counted on the worker, goes with its first chunk.
-    const StrandFigures batch_time = take_figures(f, f.MAcount);
+    const StrandFigures batch_time = take_figures(f);
     StrandFigures& first = unit.chunks[0].figures;
     for (int k = 0; k < kNbUnitTimers; ++k) first.*kUnitTimers[k] += batch_time.*kUnitTimers[k];
   }
@@ -275,7 +257,6 @@ class ParallelSearch {
   RunState& gv_;
   Diagnostics log_;
   UnitPlan plan_;
-  const Parameters unlimited_;  // units run without the output limit (see ordered_replay.hpp)
   std::vector<std::unique_ptr<feature>>& workers_;  // strand workers first, then helpers
   std::vector<std::vector<feature*>> helpers_;      // subject helpers of each strand worker
 };

@@ -9,9 +9,9 @@
 // it ran) to the run's sink, adds its counters and timers to the report
 // features, and ends each query chunk as the serial loop does
 // (finish_query_chunk), so everything the serial run accumulates comes out
-// the same. From the first unit where the output limit would have been
-// reached, the rest of the run is done again on the main thread, as the
-// serial loop does it.
+// the same. From the first unit whose run failed, the rest of the run is
+// done again on the main thread, as the serial loop does it, so that the
+// error ends the run where the serial run ends it.
 //
 // When there are fewer strand units than threads, the threads left over are
 // shared out among the strand workers as helper features: AssembleOnThreads
@@ -36,8 +36,8 @@ namespace zelk {
 int count_parallel_units(const Parameters& gp, const RunState& gv);
 
 // The chunk loop on up to gp_threads threads. gv.gv_features[0] and [1]
-// are plain records (they receive the forward and reverse counters, timers
-// and histograms of the whole run, and serve the strand merges); the work
+// are plain records (they receive the forward and reverse counters and
+// timers of the whole run, and serve the strand merges); the work
 // features, one per thread, are made into `work_features`, which the caller
 // keeps to the end of the run: the result list lives in their pools. The
 // units' diagnostics text goes to log.text in the serial order, their dots to

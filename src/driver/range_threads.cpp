@@ -3,11 +3,9 @@
 #include <exception>
 #include <thread>
 
-#include "driver/ordered_replay.hpp"
-
 namespace zelk {
 
-ScanThreads range_threads(const Parameters& gp, const std::vector<feature*>& helpers) {
+ScanThreads range_threads(const std::vector<feature*>& helpers) {
   ScanThreads t;
   t.helpers = helpers;
   t.run_together = [](int n, const std::function<void(int)>& body,
@@ -25,11 +23,6 @@ ScanThreads range_threads(const Parameters& gp, const std::vector<feature*>& hel
     }
     body(0);
     for (std::thread& s : started) s.join();
-  };
-  const int limit = gp.gp_output_limit;
-  t.limit_would_fire = [limit](const std::array<int, 32>& before, const std::array<int, 32>& added,
-                               int threshold) {
-    return limit_reached(before, added, threshold, limit);
   };
   return t;
 }

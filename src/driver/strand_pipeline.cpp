@@ -52,7 +52,7 @@ void run_pipeline(const Parameters& gp, const RunState& gv, std::array<int, 6>& 
                   feature& f, const std::vector<feature*>& subject_helpers) {
   const SequenceData& s1 = *gv.seq1;
   const SequenceData& s2 = *gv.seq2;
-  const ScanThreads threads = range_threads(gp, subject_helpers);
+  const ScanThreads threads = range_threads(subject_helpers);
   const ScanThreads* const on_threads = subject_helpers.empty() ? nullptr : &threads;
   if (scans_subject_chunks(gp, gv)) {
     if (on_threads != nullptr && threads_go_to_subject_chunks(gp, s2, threads)) {

@@ -50,7 +50,6 @@ int scan_chunks_in_parallel(const Parameters& gp, const std::vector<int>& delta_
                             const std::vector<feature*>& helpers) {
   const int n = other.nbchunks;
   const int threads = std::min(static_cast<int>(helpers.size()) + 1, n);
-  const Parameters unlimited = without_output_limit(gp);
   const double total = other.size;
   const int min_score = f.min_score;
   MA* const list_first = f.MA_first;
@@ -58,8 +57,7 @@ int scan_chunks_in_parallel(const Parameters& gp, const std::vector<int>& delta_
   f.MA_first = f.MA_last = nullptr;
   // The strand's figures so far; each unit's are then taken out of the
   // feature it ran on.
-  const StrandFigures before = take_figures(f, std::array<int, 32>{});
-  std::array<int, 32> histogram = f.MAcount;  // replayed in chunk order
+  const StrandFigures before = take_figures(f);
 
   // Worker 0 is the calling thread on f; the others get their scanner and
   // settings when they take their first chunk.
@@ -97,25 +95,17 @@ int scan_chunks_in_parallel(const Parameters& gp, const std::vector<int>& delta_
           // A fresh head list: a failed scan may have left lists behind.
           wf.tl_first = wf.tl_last = CreateTupleList(wf.store);
           wf.MA_first = wf.MA_last = nullptr;
-          take_figures(wf, wf.MAcount);  // whatever a failed scan left
-          const std::array<int, 32> baseline = wf.MAcount;
+          take_figures(wf);  // whatever a failed scan left
           wf.last_clock = thread_cpu_clock();
-          ws.scan(unlimited, other, c);
+          ws.scan(gp, other, c);
           unit.first = wf.MA_first;
           unit.last = wf.MA_last;
           wf.MA_first = wf.MA_last = nullptr;
-          unit.figures = take_figures(wf, baseline);
-        },
-        [&](int c) {
-          return limit_reached(histogram, units[static_cast<std::size_t>(c)].figures.MAcount,
-                               min_score, gp.gp_output_limit);
+          unit.figures = take_figures(wf);
         },
         [&](int c) {
           const std::size_t ci = static_cast<std::size_t>(c);
           SubjectUnit& unit = units[ci];
-          for (int i = 0; i < 32; ++i) {
-            histogram[i] = wrapping_add(histogram[i], unit.figures.MAcount[i]);
-          }
           unit.log.write_to(guard.diagnostics.text);
           append_list(joined_first, joined_last, unit.first, unit.last);
           f.dots_limit = guard.limit;
@@ -125,8 +115,7 @@ int scan_chunks_in_parallel(const Parameters& gp, const std::vector<int>& delta_
   }
 
   // f as Assemble leaves it after the accepted chunks.
-  take_figures(f, f.MAcount);
-  f.MAcount = {};
+  take_figures(f);
   add_figures(f, before);
   for (int c = 0; c < accepted; ++c) add_figures(f, units[static_cast<std::size_t>(c)].figures);
   f.MA_first = list_first;

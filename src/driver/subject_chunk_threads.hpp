@@ -18,11 +18,10 @@ namespace zelk {
 // thread each; their owner keeps them to the end of the run, since the MAs
 // they make live in their pools). Every chunk is scanned as Assemble scans
 // it (per-diagonal tables cleared, tuple lists flushed at its end), on a
-// worker of its own, without the output limit; accepted chunks have their MA
-// lists joined to f's, their figures added to f's, their text written to f's
-// sink and their dots drawn, in chunk order. From the first chunk where the
-// limit would have fired (or whose scan failed), the rest is scanned on f
-// alone, with the limit.
+// worker of its own; accepted chunks have their MA lists joined to f's,
+// their figures added to f's, their text written to f's sink and their dots
+// drawn, in chunk order. From the first chunk whose scan failed, the rest is
+// scanned on f alone.
 void AssembleOnThreads(const Parameters& gp, const std::vector<int>& delta_shift,
                        const std::uint8_t* query, int query_size, const SequenceData& other,
                        feature& f, const std::vector<feature*>& helpers);

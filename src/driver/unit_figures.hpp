@@ -1,11 +1,9 @@
 // The figures a unit of a parallel search adds to its strand (the feature's
-// StrandFigures: the counters and timers of the report and the score
-// histogram of the output limit). Units run in any order; their figures are
-// taken out of the work feature and added in the serial order, so the sums
-// are the serial run's.
+// StrandFigures: the counters and timers of the report). Units run in any
+// order; their figures are taken out of the work feature and added in the
+// serial order, so the sums are the serial run's.
 #pragma once
 
-#include <array>
 #include <ctime>
 
 #include "core/strand_figures.hpp"
@@ -29,14 +27,10 @@ inline int wrapping_add(int a, int b) {
   return static_cast<int>(static_cast<unsigned>(a) + static_cast<unsigned>(b));
 }
 
-// Moves the counters and timers out of f (leaving zeros; the histogram stays)
-// and returns them with the histogram counted since `baseline`.
-inline StrandFigures take_figures(StrandFigures& f, const std::array<int, 32>& baseline) {
+// Moves the counters and timers out of f (leaving zeros) and returns them.
+inline StrandFigures take_figures(StrandFigures& f) {
   StrandFigures u = f;
-  for (int i = 0; i < 32; ++i) u.MAcount[i] = wrapping_add(f.MAcount[i], -baseline[i]);
-  const std::array<int, 32> histogram = f.MAcount;
   f = StrandFigures{};
-  f.MAcount = histogram;
   return u;
 }
 
@@ -45,7 +39,6 @@ inline void add_figures(StrandFigures& f, const StrandFigures& u) {
     f.*kUnitCounters[k] = wrapping_add(f.*kUnitCounters[k], u.*kUnitCounters[k]);
   }
   for (int k = 0; k < kNbUnitTimers; ++k) f.*kUnitTimers[k] += u.*kUnitTimers[k];
-  for (int i = 0; i < 32; ++i) f.MAcount[i] = wrapping_add(f.MAcount[i], u.MAcount[i]);
 }
 
 }  // namespace zelk

@@ -1,15 +1,13 @@
 // Alignment acceptance. A closed run of tuples is extended on both sides
 // (quick estimates when both sequences leave a full hit window of room, the
-// banded X-drop otherwise), counted in the output-limit histogram, tested
-// against min_score and the trinucleotide entropy of both regions, and only
-// then, for survivors, extended exactly and turned into an MA.
+// banded X-drop otherwise), tested against min_score and the trinucleotide
+// entropy of both regions, and only then, for survivors, extended exactly and
+// turned into an MA.
 #include "seeds/alignment_acceptance.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
-#include <limits>
 #include <vector>
 
 #include "align/xdrop.hpp"
@@ -73,20 +71,6 @@ double Entropy(const std::uint8_t* letters, int start, int length, int k) {
   return entropy_from_counts(freq, words, n);
 }
 
-void ApplyOutputLimit(const Parameters& gp, feature& f, int score) {
-  int bits = 0;
-  while (bits < 31 && static_cast<long long>(score) >= (1LL << bits)) ++bits;
-  ++f.MAcount[bits];
-  const long long top = (1LL << bits) - 1;
-  if (f.MAcount[bits] > gp.gp_output_limit && f.min_score < top) {
-    std::FILE* const log = f.diagnostics.text;
-    std::fputs("\n", log);
-    print_warning(log, "-O limit reached => increasing score threshold");
-    f.min_score = static_cast<int>(top);
-    std::fprintf(log, "the score threshold is now = %ld\n", static_cast<long>(f.min_score));
-  }
-}
-
 void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tuple* E, int s,
                 const std::uint8_t* query, int query_size, const std::uint8_t* other,
                 int other_size, feature& f) {
@@ -136,9 +120,6 @@ void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tupl
   }
 
   const long long total = static_cast<long long>(s) + left.score + right.score;
-  ApplyOutputLimit(gp, f,
-                   static_cast<int>(std::clamp<long long>(total, std::numeric_limits<int>::min(),
-                                                          std::numeric_limits<int>::max())));
   if (total <= f.min_score) {
     FreeTuples(f.store, L, prev, F, E);
     return;

@@ -1,5 +1,7 @@
 // Alignment acceptance: a closed sub-chain becomes an MA when its extended
-// score passes the output limit and the threshold and its entropy is high enough.
+// score passes the strand's threshold and its entropy is high enough. The
+// output limit (-O) plays no part here: it only cuts the written list, so
+// that -O n writes the first n alignments of the run without it.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +18,5 @@ void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tupl
 
 // Shannon entropy in bits of the k-letter words of letters[start, start + length].
 double Entropy(const std::uint8_t* letters, int start, int length, int k);
-
-// Counts score in MAcount and raises min_score when the output limit is exceeded.
-void ApplyOutputLimit(const Parameters& gp, feature& f, int score);
 
 }  // namespace zelk

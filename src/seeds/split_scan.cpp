@@ -34,23 +34,4 @@ StitchedScan stitch_ranges(const std::vector<RangeOutcome>& ranges) {
   return s;
 }
 
-std::array<int, 32> stitched_histogram(const std::vector<RangeOutcome>& ranges,
-                                       const StitchedScan& s) {
-  std::array<int, 32> h{};
-  for (const StitchedList& l : s.lists) {
-    const RangeOutcome& run = ranges[static_cast<std::size_t>(l.range)];
-    const int result = run.records[static_cast<std::size_t>(l.record)].result;
-    if (result < 0) {
-      if (result > kUnassembled) ++h[static_cast<std::size_t>(-1 - result)];
-      continue;
-    }
-    const ListDetail& d = run.details[static_cast<std::size_t>(result)];
-    for (std::uint32_t b = d.bins_begin; b < d.bins_end; ++b) {
-      const std::uint32_t v = run.bins[b];
-      h[v >> 24] += static_cast<int>(v & 0xffffffu);
-    }
-  }
-  return h;
-}
-
 }  // namespace zelk

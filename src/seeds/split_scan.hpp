@@ -20,9 +20,7 @@
 // The stitch then takes, in creation order, the lists of run 0, then those
 // the agreed runs created after their agreement points; the flush schedule
 // (seeds/flush_schedule.hpp) gives the order in which the serial scan would
-// have assembled them, in which their MAs, histogram counts and texts are
-// put back. Only the output limit (-O) depends on that order: the runs count
-// without it and the caller checks the kept histogram before accepting.
+// have assembled them, in which their MAs and texts are put back.
 //
 // Hit counts are taken from the true part of each run: from its agreement
 // point (0 for run 0) to the point where it stopped.
@@ -85,16 +83,15 @@ struct ScanDigest {
 struct ListRecord {
   int created = 0;
   int last_end = 0;
-  // >= 0: index into details; -1 - b: assembled, one candidate in histogram
-  // bin b and nothing else; kUnassembled / kHandedOver: no result here.
+  // >= 0: index into details; kAssembledEmpty: assembled, with neither an
+  // MA nor text; kUnassembled / kHandedOver: no result here.
   int result = 0;
 };
+inline constexpr int kAssembledEmpty = -1;
 inline constexpr int kUnassembled = -1000;
 inline constexpr int kHandedOver = -1001;
 
 struct ListDetail {
-  std::uint32_t bins_begin = 0;  // into RangeOutcome::bins: (bin << 24) | count
-  std::uint32_t bins_end = 0;
   MA* first = nullptr;  // its MAs, linked, in the order made
   MA* last = nullptr;
   std::size_t text_begin = 0;  // its text in the run's text (f.diagnostics.text)
@@ -105,7 +102,6 @@ struct ListDetail {
 struct RangeOutcome {
   std::vector<ListRecord> records;
   std::vector<ListDetail> details;
-  std::vector<std::uint32_t> bins;
   std::vector<ScanDigest> digests;  // at its own range's digest points, in order
   int exit_range = -1;              // the run it agreed with, -1: it scanned to the chunk's end
   int exit_point = -1;              // the digest point of that run where it did
@@ -141,8 +137,7 @@ struct RangePlan {
 
 // One run of a split scan (see above) on its own feature f and detector det,
 // which the caller has prepared for the chunk (det.set_chunk, f's strand
-// fields, f.MAcount zero, f.min_score, a text sink that can tell its
-// position). gp has no output limit.
+// fields, f.min_score, a text sink that can tell its position).
 template <ScanMode kMode>
 class RangeRun {
  public:
@@ -282,24 +277,13 @@ class RangeRun {
     // starts where the last one's ended.
     const long text_begin = text_end_;
     ChainTupleList(gp_, tl, query_, query_size_, other_, len_, f_);
-    const std::uint32_t bins_begin = static_cast<std::uint32_t>(out_.bins.size());
-    for (int b = 0; b < 32; ++b) {
-      int& c = f_.MAcount[static_cast<std::size_t>(b)];
-      if (c == 0) continue;
-      out_.bins.push_back(static_cast<std::uint32_t>(b) << 24 | static_cast<std::uint32_t>(c));
-      c = 0;
-    }
-    const std::uint32_t bins_end = static_cast<std::uint32_t>(out_.bins.size());
     const long text_end = text_end_ = std::ftell(f_.diagnostics.text);
-    if (f_.MA_first == nullptr && text_end == text_begin && bins_end == bins_begin + 1 &&
-        (out_.bins.back() & 0xffffffu) == 1) {
-      rec.result = -1 - static_cast<int>(out_.bins.back() >> 24);
-      out_.bins.pop_back();
+    if (f_.MA_first == nullptr && text_end == text_begin) {
+      rec.result = kAssembledEmpty;
       return;
     }
     rec.result = static_cast<int>(out_.details.size());
-    out_.details.push_back({bins_begin, bins_end, f_.MA_first, f_.MA_last,
-                            static_cast<std::size_t>(text_begin),
+    out_.details.push_back({f_.MA_first, f_.MA_last, static_cast<std::size_t>(text_begin),
                             static_cast<std::size_t>(text_end)});
     f_.MA_first = f_.MA_last = nullptr;
   }
@@ -402,15 +386,10 @@ struct StitchedScan {
 // run that failed cannot be: the caller checks that none failed.
 StitchedScan stitch_ranges(const std::vector<RangeOutcome>& ranges);
 
-// The histogram counts of the stitched lists.
-std::array<int, 32> stitched_histogram(const std::vector<RangeOutcome>& ranges,
-                                       const StitchedScan& s);
-
 // Puts the stitched results into f as the serial scan of the chunk leaves
-// them: the lists' MAs appended to f's list in the serial order, their
-// histogram counts added to f.MAcount, the counters of the scan and of the
-// assembly added. At each flush P, draw_dots(P) runs; then each list's text
-// is written to f's sink, in order. texts[i] is run i's text.
+// them: the lists' MAs appended to f's list in the serial order, the
+// counters of the scan and of the assembly added. At each flush P, draw_dots(P) runs; then each
+// list's text is written to f's sink, in order. texts[i] is run i's text.
 template <class DrawDots>
 void replay_stitched(const Parameters& gp, const std::vector<RangeOutcome>& ranges,
                      const std::vector<std::string_view>& texts, const StitchedScan& s, int len,
@@ -448,9 +427,6 @@ void replay_stitched(const Parameters& gp, const std::vector<RangeOutcome>& rang
         f.MA_last = d.last;
         f.MA_last->next = nullptr;
       });
-  const std::array<int, 32> h = stitched_histogram(ranges, s);
-  for (int b = 0; b < 32; ++b)
-    f.MAcount[static_cast<std::size_t>(b)] += h[static_cast<std::size_t>(b)];
   f.nb_single_hit += s.hits[0];
   f.nb_single_hit_tests += s.hits[1];
   f.nb_single_hit_exts += s.hits[2];

@@ -1,7 +1,6 @@
 #include "seeds/split_scan_threads.hpp"
 
 #include <algorithm>
-#include <climits>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -70,18 +69,16 @@ constexpr int feature::*kScanCounters[] = {
 struct StrandState {
   MA* first;
   MA* last;
-  std::array<int, 32> histogram;
   std::array<int, 6> counters{};
   Diagnostics diagnostics;
 
   explicit StrandState(const feature& f)
-      : first(f.MA_first), last(f.MA_last), histogram(f.MAcount), diagnostics(f.diagnostics) {
+      : first(f.MA_first), last(f.MA_last), diagnostics(f.diagnostics) {
     for (std::size_t k = 0; k < counters.size(); ++k) counters[k] = f.*kScanCounters[k];
   }
   void restore(feature& f) const {
     f.MA_first = first;
     f.MA_last = last;
-    f.MAcount = histogram;
     for (std::size_t k = 0; k < counters.size(); ++k) f.*kScanCounters[k] = counters[k];
     f.diagnostics = diagnostics;
   }
@@ -97,7 +94,6 @@ void prepare_helper(const feature& f, feature& h) {
   h.diag_offset = f.diag_offset;
   h.min_score = f.min_score;
   h.dots_limit = 0;
-  h.MAcount = {};
   h.MA_first = h.MA_last = nullptr;
   for (int feature::*c : kScanCounters) h.*c = 0;
 }
@@ -118,8 +114,6 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
   const int n = split_ranges(gp, threads, len);
   if (n < 2) return false;
   const RangePlan plan = RangePlan::make(len, n);
-  Parameters unlimited(gp);
-  unlimited.gp_output_limit = INT_MAX;
 
   const StrandState before(f);
   std::vector<Diagnostics> helper_sinks;
@@ -136,7 +130,6 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
     detectors.push_back(helper_detectors.back().get());
   }
   f.MA_first = f.MA_last = nullptr;
-  f.MAcount = {};
   for (HitDetector<kMode>* d : detectors) d->set_chunk(query, other, len);
 
   // Each range writes its text to a buffer of its own and draws no dots.
@@ -157,7 +150,7 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
         try {
           feature& wf = *features[r];
           if (i != 0) wf.last_clock = thread_cpu_clock();
-          RangeRun<kMode> run(unlimited, qi, query, query_size, other, len, *detectors[r], wf);
+          RangeRun<kMode> run(gp, qi, query, query_size, other, len, *detectors[r], wf);
           outcomes[r] = run.run(
               plan, i, [&](int point, ScanDigest&& d) { board.publish(i, point, std::move(d)); },
               [&](int k, int point) { return board.wait(k, point); });
@@ -188,9 +181,6 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
 
   for (int i = 0; i < n; ++i) outcomes[static_cast<std::size_t>(i)].digests = board.take(i);
   const StitchedScan stitched = stitch_ranges(outcomes);
-  if (threads.limit_would_fire(f.MAcount, stitched_histogram(outcomes, stitched), f.min_score)) {
-    return false;
-  }
   std::vector<std::string_view> run_texts;
   for (TextBuffer& t : texts) run_texts.push_back(t.text());
   replay_stitched(gp, outcomes, run_texts, stitched, len, f,

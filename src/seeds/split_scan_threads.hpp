@@ -1,8 +1,8 @@
 // One chunk of the other sequence scanned on several threads, split into
 // ranges (seeds/split_scan.hpp): the strand's feature and its helper
 // features each run one range, with the results of the serial scan of the
-// chunk. The driver gives the helpers, the way to run the ranges at the same
-// time and the output-limit rule (ScanThreads).
+// chunk. The driver gives the helpers and the way to run the ranges at the
+// same time (ScanThreads).
 #pragma once
 
 #include <array>
@@ -29,11 +29,6 @@ struct ScanThreads {
   std::function<void(int n, const std::function<void(int)>& body,
                      const std::function<void(int)>& not_started)>
       run_together;
-  // Whether the output limit would have raised the threshold while the
-  // chunk's candidates (histogram `added`) were counted after `before`.
-  std::function<bool(const std::array<int, 32>& before, const std::array<int, 32>& added,
-                     int threshold)>
-      limit_would_fire;
 };
 
 // Ranges shorter than this are not worth a thread.
@@ -48,10 +43,9 @@ int split_ranges(const Parameters& gp, const ScanThreads& threads, int len);
 // Scans `other` (length len, its dots drawn from dots_base out of
 // dots_total) split into split_ranges(gp, threads, len) ranges, range 0 on f
 // with det, the others on the helpers. Leaves f as the serial scan of the
-// chunk would (MA list, counters, histogram, dots, text) and returns true;
-// returns false, with f as it was, when the serial scan must be done
-// instead: a range failed, or the output limit would have raised the
-// threshold. det then holds used rings; the caller resets it.
+// chunk would (MA list, counters, dots, text) and returns true; returns
+// false, with f as it was, when the serial scan must be done instead: a
+// range failed. det then holds used rings; the caller resets it.
 template <ScanMode kMode>
 bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
                       const QueryIndex& qi, const std::uint8_t* query, int query_size,

@@ -1,6 +1,6 @@
 // One long chunk of the other sequence scanned split into ranges on helper
 // features, against the serial scan of the three scanners: the same MA list,
-// tuples included, the same counters, histogram, threshold, dots and text.
+// tuples included, the same counters, threshold, dots and text.
 // The inputs put long alignments across the range boundaries of 2, 3 and 4
 // ranges, so that the runs agree late, and short ones just after them.
 #include "driver/range_threads.hpp"
@@ -107,7 +107,7 @@ test::ScanOutcome run_scan(const Parameters& gp, const Inputs& in, Scanner scann
   return test::run_scan_with_helpers(
       helpers, min_score, reverse, [&](feature& f, const std::vector<feature*>& h) {
         const std::vector<int> shift = initialise_deltashift(gp);
-        ScanThreads threads = range_threads(gp, h);
+        ScanThreads threads = range_threads(h);
         if (started_threads >= 0) {
           // A machine out of threads: the first ones start, the others cannot.
           const auto run_together = threads.run_together;
@@ -195,15 +195,17 @@ TEST(ParallelSplitScan, ThreadsThatCannotStartGiveTheSerialResults) {
   }
 }
 
-TEST(ParallelSplitScan, OutputLimitGivesTheSerialResults) {
-  // The limit fires during the scan: the split scan gives way to the serial
-  // one, warnings and raised threshold included.
+TEST(ParallelSplitScan, OutputLimitChangesNothing) {
+  // Far more candidates than the limit: the search is the one without it,
+  // split or not, and the threshold stays.
   const Inputs in = make_inputs();
+  const test::ScanOutcome unlimited =
+      run_scan(scan_parameters(1 << 30), in, Scanner::kAssemble, 0, 60);
   const Parameters gp = scan_parameters(40);
   const test::ScanOutcome serial = run_scan(gp, in, Scanner::kAssemble, 0, 60);
-  ASSERT_NE(serial.min_score, 60);
-  ASSERT_NE(serial.text.find("-O limit reached"), std::string::npos);
-  test::expect_same_outcome(run_scan(gp, in, Scanner::kAssemble, 3, 60), serial);
+  EXPECT_EQ(serial.min_score, 60);
+  test::expect_same_outcome(serial, unlimited);
+  test::expect_same_outcome(run_scan(gp, in, Scanner::kAssemble, 3, 60), unlimited);
 }
 
 }  // namespace

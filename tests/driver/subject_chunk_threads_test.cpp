@@ -1,13 +1,14 @@
 // AssembleOnThreads (the subject chunks scanned on several
 // threads) against Assemble alone: the same MA list, tuples included, the
-// same counters, histogram, threshold, chunk fields, dots and text, whether
-// the output limit fires or not and with the single-hit extension.
+// same counters, threshold, chunk fields, dots and text, with and without the
+// single-hit extension.
 #include "driver/subject_chunk_threads.hpp"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -81,14 +82,16 @@ TEST(ParallelSubjectAssemble, HelpersGiveTheSerialResultsAndFigures) {
     int output_limit;
     int hit_criterion;
     int min_score;
-    bool fires;
   };
+  // Each hit criterion first without a limit, then with one that many
+  // candidates exceed: the limit changes nothing.
   const Case kCases[] = {
-      {"no_limit", 1 << 30, 2, 40, false},
-      {"limit_fires_midway", 3, 2, 40, true},
-      {"single_hits", 1 << 30, 1, 60, false},
-      {"single_hits_and_limit", 4, 1, 60, true},
+      {"no_limit", 1 << 30, 2, 40},
+      {"limit_3", 3, 2, 40},
+      {"single_hits", 1 << 30, 1, 60},
+      {"single_hits_and_limit_1", 1, 1, 60},
   };
+  std::map<int, test::ScanOutcome> unlimited;  // by hit criterion
   for (const Case& c : kCases) {
     Parameters gp = test::with_match_mismatch(Parameters{});
     gp.gp_rho = 135;
@@ -99,8 +102,9 @@ TEST(ParallelSubjectAssemble, HelpersGiveTheSerialResultsAndFigures) {
     const test::ScanOutcome serial = run_assemble(gp, in, 0, c.min_score);
     SCOPED_TRACE(c.name);
     ASSERT_GT(serial.mas.size(), 5u);
-    EXPECT_EQ(serial.min_score != c.min_score, c.fires);
-    EXPECT_EQ(serial.text.find("-O limit reached") != std::string::npos, c.fires);
+    EXPECT_EQ(serial.min_score, c.min_score);
+    const auto [reference, first] = unlimited.emplace(c.hit_criterion, serial);
+    if (!first) test::expect_same_outcome(serial, reference->second);
     EXPECT_EQ(serial.chunk, 14);
     EXPECT_EQ(serial.dots, 80);
     for (const int helpers : {1, 3, 13}) {

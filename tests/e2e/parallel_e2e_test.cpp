@@ -5,7 +5,6 @@
 // chunks against four subject chunks, matches on both strands).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -18,12 +17,6 @@ namespace {
 std::string comparable_err(const std::string& err) {
   static const std::regex kThreadsLine(R"(number of threads \(default [0-9]+\))");
   return std::regex_replace(mask_timings(err), kThreadsLine, "number of threads (default 1)");
-}
-
-std::string without_dots(const std::string& err) {
-  std::string out = err;
-  out.erase(std::remove(out.begin(), out.end(), '.'), out.end());
-  return out;
 }
 
 std::vector<std::string> with_threads(const char* threads, std::vector<std::string> args) {
@@ -95,32 +88,6 @@ TEST(ParallelSearch, ErrorsAfterTheSearchStartedEndAsInTheSerialRun) {
       {"selected_chunk_missing", {"-S", "9", data_path("parallel_query.fa")}},
   };
   for (const Case& c : kCases) expect_same_run(c, "8");
-}
-
-TEST(ParallelSearch, OutputLimitReachedGivesTheSerialResultsAndWarnings) {
-  // -O 10 is first reached in a late query chunk, -O 3 in an early one: the
-  // results are the serial ones and the warnings come in the same order;
-  // only the place of the progress dots among them may differ (80 in all).
-  const std::string q = data_path("parallel_query.fa");
-  const std::string s = data_path("parallel_subject.fa");
-  for (const char* limit : {"10", "3"}) {
-    for (const char* threads : {"2", "8"}) {
-      SCOPED_TRACE(std::string("-O ") + limit + " -j " + threads);
-      const std::vector<std::string> args{"-d", "2", "-O", limit, q, s};
-      const RunResult one = run_zelk(with_threads("1", args));
-      const RunResult many = run_zelk(with_threads(threads, args));
-      ASSERT_NE(one.err.find("-O limit reached"), std::string::npos);
-      EXPECT_EQ(many.status, one.status);
-      EXPECT_EQ(many.out, one.out);
-      EXPECT_EQ(without_dots(comparable_err(many.err)), without_dots(comparable_err(one.err)));
-      const std::string report = "\n-------";
-      const auto dots = [&](const std::string& err) {
-        return std::count(err.begin(), err.begin() + err.find(report), '.');
-      };
-      EXPECT_EQ(dots(many.err), 80);
-      EXPECT_EQ(dots(one.err), 80);
-    }
-  }
 }
 
 }  // namespace

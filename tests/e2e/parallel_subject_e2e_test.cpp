@@ -1,13 +1,11 @@
 // -j N against -j 1 when there are fewer strand pipelines than threads, so
 // that the subject chunks of one pipeline are scanned on several threads:
 // the same exit status, the same standard output byte for byte, and the same
-// standard error once the run-time figures are masked. Where a warning falls
-// between subject chunks (-O), only the place of the dots among the warnings
-// may differ. Fixtures: tests/e2e/data/make_parallel_subjects.py (one query
+// standard error once the run-time figures are masked, dots included.
+// Fixtures: tests/e2e/data/make_parallel_subjects.py (one query
 // chunk against twenty subject chunks) and make_parallel.py.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <regex>
 #include <string>
 #include <vector>
@@ -20,18 +18,6 @@ namespace {
 std::string comparable_err(const std::string& err) {
   static const std::regex kThreadsLine(R"(number of threads \(default [0-9]+\))");
   return std::regex_replace(mask_timings(err), kThreadsLine, "number of threads (default 1)");
-}
-
-std::string without_dots(const std::string& err) {
-  std::string out = err;
-  out.erase(std::remove(out.begin(), out.end(), '.'), out.end());
-  return out;
-}
-
-// The progress dots: those before the report, stage messages included.
-long dots_before_report(const std::string& err) {
-  const std::size_t end = err.find("\n-------");
-  return std::count(err.begin(), err.begin() + static_cast<long>(std::min(end, err.size())), '.');
 }
 
 std::vector<std::string> with_threads(const char* threads, std::vector<std::string> args) {
@@ -53,8 +39,7 @@ const std::string& many_subjects() {
   return path;
 }
 
-// exact_err: the whole standard error must match, dots included.
-void expect_same_run(const Case& c, const char* threads, bool exact_err) {
+void expect_same_run(const Case& c, const char* threads) {
   SCOPED_TRACE(std::string(c.name) + " -j " + threads);
   const RunResult one = run_zelk(with_threads("1", c.args));
   const RunResult many = run_zelk(with_threads(threads, c.args));
@@ -62,12 +47,7 @@ void expect_same_run(const Case& c, const char* threads, bool exact_err) {
   EXPECT_EQ(many.status, one.status);
   EXPECT_FALSE(one.out.empty());
   EXPECT_EQ(many.out, one.out);
-  if (exact_err) {
-    EXPECT_EQ(comparable_err(many.err), comparable_err(one.err));
-  } else {
-    EXPECT_EQ(without_dots(comparable_err(many.err)), without_dots(comparable_err(one.err)));
-    EXPECT_EQ(dots_before_report(many.err), dots_before_report(one.err));
-  }
+  EXPECT_EQ(comparable_err(many.err), comparable_err(one.err));
 }
 
 TEST(ParallelSubjectChunks, OneQueryChunkGivesTheSerialRunOnEveryStrandAndMode) {
@@ -90,7 +70,7 @@ TEST(ParallelSubjectChunks, OneQueryChunkGivesTheSerialRunOnEveryStrandAndMode) 
       {"no_grouping", {"-d", "2", "-w", "0", "-r", "0", q, s}},
   };
   for (const Case& c : kCases) {
-    for (const char* threads : {"2", "3", "8"}) expect_same_run(c, threads, true);
+    for (const char* threads : {"2", "3", "8"}) expect_same_run(c, threads);
   }
 }
 
@@ -105,31 +85,8 @@ TEST(ParallelSubjectChunks, SelectedChunkOfSeveralGivesTheSerialRunWithItsStageM
       {"four_single_hits", {"-d", "1", "-S", "2", "-c", "1", q, data_path("parallel_subject.fa")}},
   };
   for (const Case& c : kCases) {
-    for (const char* threads : {"2", "8"}) expect_same_run(c, threads, true);
+    for (const char* threads : {"2", "8"}) expect_same_run(c, threads);
   }
-}
-
-TEST(ParallelSubjectChunks, OutputLimitFiringInAMiddleChunkGivesTheSerialRun) {
-  // -O 2 is first reached in a middle subject chunk and again later, -O 10
-  // in a late one, -O 1000 never; with -S the redone part keeps its order
-  // among the stage messages.
-  const std::string& q = one_query();
-  const std::string& s = many_subjects();
-  for (const char* limit : {"2", "10", "1000"}) {
-    for (const char* strands : {"0", "2"}) {
-      const Case c{"limit", {"-d", "2", "-O", limit, "-r", strands, q, s}};
-      SCOPED_TRACE(std::string("-O ") + limit + " -r " + strands);
-      const RunResult one = run_zelk(with_threads("1", c.args));
-      EXPECT_EQ(one.err.find("-O limit reached") != std::string::npos,
-                std::string(limit) != "1000");
-      EXPECT_EQ(dots_before_report(one.err), 80);
-      for (const char* threads : {"2", "8"}) expect_same_run(c, threads, false);
-    }
-  }
-  const Case selected{
-      "selected",
-      {"-d", "3", "-O", "3", "-S", "1", data_path("parallel_query.fa"), many_subjects()}};
-  expect_same_run(selected, "3", false);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,46 +64,6 @@ TEST(Entropy, BitsOfTheWordDistribution) {
   }
 }
 
-TEST(ApplyOutputLimit, CountsScoresByNumberOfBits) {
-  const Parameters gp;
-  feature f;
-  const std::pair<int, int> kCases[] = {{-5, 0}, {0, 0},  {1, 1},   {2, 2},   {3, 2},
-                                        {63, 6}, {64, 7}, {127, 7}, {128, 8}, {INT_MAX, 31}};
-  for (const auto& [score, bits] : kCases) {
-    SCOPED_TRACE(score);
-    const int before = f.MAcount[bits];
-    ApplyOutputLimit(gp, f, score);
-    EXPECT_EQ(f.MAcount[bits], before + 1);
-  }
-}
-
-TEST(ApplyOutputLimit, RaisesThresholdToTopOfAnOverfullBand) {
-  Parameters gp;
-  gp.gp_output_limit = 1;
-  feature f;
-  f.min_score = 10;
-  const std::string kRaised =
-      "\n* Warning : \"-O limit reached => increasing score threshold\" \n"
-      "the score threshold is now = ";
-  struct Step {
-    int score;
-    int min_score;
-    std::string err;
-  };
-  const Step kSteps[] = {
-      {100, 10, ""},  {64, 127, kRaised + "127\n"},  // second candidate of 7 bits
-      {127, 127, ""},                                // already at the top of that band
-      {200, 127, ""}, {255, 255, kRaised + "255\n"},
-  };
-  for (const Step& s : kSteps) {
-    SCOPED_TRACE(s.score);
-    ::testing::internal::CaptureStderr();
-    ApplyOutputLimit(gp, f, s.score);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), s.err);
-    EXPECT_EQ(f.min_score, s.min_score);
-  }
-}
-
 struct Region {
   int left1, left2, right1, right2, score;
   bool operator==(const Region&) const = default;
@@ -130,7 +89,6 @@ class CloseChainTest : public test::SharedFeatureTest {
     w.diag_offset = kOffset;
     w.min_score = 0;
     w.MA_first = w.MA_last = nullptr;
-    w.MAcount.fill(0);
     live_before_ = w.store.tuples.live();
   }
 
@@ -180,7 +138,6 @@ TEST_F(CloseChainTest, QuickEstimateDecidesExactExtensionIsKept) {
     SCOPED_TRACE("quick total equal to min_score is dropped");
     f().min_score = 135;
     EXPECT_EQ(close_one(q, o, 9, 9, 20, 100), std::vector<Region>{});
-    EXPECT_EQ(f().MAcount[8], 2);  // both candidates counted (135 has 8 bits)
   }
 }
 
@@ -201,7 +158,6 @@ TEST_F(CloseChainTest, LowEntropyRegionIsRejected) {
   gp_.gp_entropy_min = 2.8;
   const std::string at = "ATATATATATATATATATAT";
   EXPECT_EQ(close_one(at, at, 0, 0, 20, 100), std::vector<Region>{});
-  EXPECT_EQ(f().MAcount[7], 1);
 }
 
 // The entropy stretch includes the letter at the region's exclusive end:
@@ -213,17 +169,19 @@ TEST_F(CloseChainTest, EntropyCountsTheLetterAfterTheRegionWhenItExists) {
   EXPECT_EQ(close_one("ACGT", "ACGT", 0, 0, 4, 20), std::vector<Region>{});
 }
 
-TEST_F(CloseChainTest, OutputLimitDropsTheCandidateThatRaisedTheThreshold) {
+// The output limit only cuts the written list: with -O 1 the same candidate
+// passes again and again, silently, and the threshold stays.
+TEST_F(CloseChainTest, OutputLimitNeverRaisesTheThreshold) {
   gp_.gp_output_limit = 1;
   f().min_score = 10;
   const std::string s = "ACGTTGCAGTCAGGATCCAT";
-  EXPECT_EQ(close_one(s, s, 0, 0, 20, 100), (std::vector<Region>{{0, 0, 20, 20, 100}}));
-  ::testing::internal::CaptureStderr();
-  EXPECT_EQ(close_one(s, s, 0, 0, 20, 100), std::vector<Region>{});
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-            "\n* Warning : \"-O limit reached => increasing score threshold\" \n"
-            "the score threshold is now = 127\n");
-  EXPECT_EQ(f().min_score, 127);
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(close_one(s, s, 0, 0, 20, 100), (std::vector<Region>{{0, 0, 20, 20, 100}}));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(f().min_score, 10);
+  }
 }
 
 }  // namespace

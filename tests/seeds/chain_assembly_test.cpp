@@ -55,7 +55,6 @@ class ChainAssembly : public test::SharedFeatureTest {
     w.diag_offset = kOffset;
     w.min_score = 40;
     w.MA_first = w.MA_last = nullptr;
-    w.MAcount.fill(0);
     w.nb_align_tested = 0;
     w.scan_pos = 0;
     w.tl_first = w.tl_last = CreateTupleList(w.store);

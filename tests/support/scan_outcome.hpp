@@ -54,7 +54,6 @@ inline Parameters with_match_mismatch(Parameters gp) {
 struct ScanOutcome {
   std::vector<std::vector<int>> mas;  // fields, then end, diag, size of each tuple
   std::array<int, kNbUnitCounters> counters{};
-  std::array<int, 32> histogram{};
   int min_score = 0;
   int chunk = 0;
   int dots = 0;
@@ -100,7 +99,6 @@ ScanOutcome run_scan_with_helpers(int helpers, int min_score, int reverse, Scan&
     EXPECT_EQ(f.MA_last->next, nullptr);
   }
   for (int k = 0; k < kNbUnitCounters; ++k) o.counters[k] = f.*kUnitCounters[k];
-  o.histogram = f.MAcount;
   o.min_score = f.min_score;
   o.chunk = f.chunk;
   o.dots = f.dots;
@@ -113,7 +111,6 @@ ScanOutcome run_scan_with_helpers(int helpers, int min_score, int reverse, Scan&
 inline void expect_same_outcome(const ScanOutcome& many, const ScanOutcome& one) {
   EXPECT_EQ(many.mas, one.mas);
   EXPECT_EQ(many.counters, one.counters);
-  EXPECT_EQ(many.histogram, one.histogram);
   EXPECT_EQ(many.min_score, one.min_score);
   EXPECT_EQ(many.chunk, one.chunk);
   EXPECT_EQ(many.dots, one.dots);

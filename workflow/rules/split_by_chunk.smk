@@ -25,8 +25,8 @@ CHUNK_ORDER_GROUPS = (1, 3, 7)
 
 refuse(["-S", "--nbs", "--query-size"], "the split sets them for each query chunk")
 refuse(["-O", "--nbO"],
-       "the output limit counts the alignments of all query chunks and raises the "
-       "score threshold during the search, which one chunk's run cannot know")
+       "the output limit cuts the list of the whole run, which each chunk's run "
+       "would cut on its own")
 if SORT // 10 not in CHUNK_ORDER_GROUPS:
     raise WorkflowError(
         f"-s {SORT} orders the alignments across query chunks, so a split run cannot "

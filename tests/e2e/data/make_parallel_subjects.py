@@ -5,8 +5,8 @@
 parallel_one_query.fa: one chunk of 3000 letters, built from random pieces.
 parallel_many_subject.fa: twenty chunks (300 to 2500 letters, one of 17000 so
 that a chunk is flushed and dotted in the middle), most holding mutated
-copies of query pieces on either strand, some several times (so that a small
--O limit fires in a middle chunk), one with a lowercase stretch and a tandem
+copies of query pieces on either strand, some several times (so that some
+chunks have many alignments), one with a lowercase stretch and a tandem
 array, and a few of unrelated letters.
 The seed is fixed: running the script again writes the same files.
 """
