@@ -498,7 +498,9 @@ def main():
             continue
         query = os.path.join(args.inputs, name + "_query.fa")
         subject = os.path.join(args.inputs, name + "_subject.fa")
-        zm = compare(args, peers, name, query, subject,
+        # lastz runs the 10 000 records one by one: far too long to wait for.
+        tools = [p for p in peers if not (name == "genes10k" and p == "lastz")]
+        zm = compare(args, tools, name, query, subject,
                      os.path.join(args.inputs, name + "_truth.tsv"), rows)
         if name == "genes200":
             swapped(args, name, query, subject, zm, rows)
