@@ -173,7 +173,6 @@ class RangeRun {
     };
     skip_empty();
     ScanDigest agreed;
-    bool stopped = false;
     scan_positions(
         gp_, det_, qi_, other_, len_, plan.begin[static_cast<std::size_t>(i)],
         [&](int p) {
@@ -190,7 +189,6 @@ class RangeRun {
                   out_.handed_over.emplace_back(own.lists[r], later->lists[r]);
                 }
                 agreed = std::move(own);
-                stopped = true;
                 return false;
               }
             }
