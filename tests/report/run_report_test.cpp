@@ -263,21 +263,74 @@ TEST(RunReport, SingleHitCriterionAddsItsLines) {
                 "     real-time spent = 0s\n");
 }
 
-TEST(MaskTimings, MasksOnlyTheRunTimeFigures) {
-  const std::string report =
+// Report lines whose times have 1, 2 and 3 digits before the point: each
+// group masks to one text, whatever the widths.
+TEST(MaskTimings, TimesOfEveryWidthMaskAlike) {
+  struct Group {
+    std::vector<std::string> lines;
+    std::string masked;
+  };
+  const Group groups[] = {
+      {{"  pre-proc. cpu-time =   f:    1.50s   r:    0.50s   total:    2.00s [19%]",
+        "  pre-proc. cpu-time =   f:   12.50s   r:    0.50s   total:   13.00s [7%]",
+        "  pre-proc. cpu-time =   f:  123.25s   r:   10.00s   total:  133.25s [100%]"},
+       "  pre-proc. cpu-time =   f:    #s   r:    #s   total:    #s [#%]"},
+      {{"  ch./hit.  cpu-time =   f:    0.00s   r:    0.00s   total:    0.00s [0%]",
+        "  ch./hit.  cpu-time =   f:   99.99s   r:    0.01s   total:  100.00s [50%]"},
+       "  ch./hit.  cpu-time =   f:    #s   r:    #s   total:    #s [#%]"},
+      {{"  chain.    cpu-time =   f:    3.00s   r:    4.00s   total:    7.00s [3%]",
+        "  chain.    cpu-time =   f:  300.00s   r:   40.00s   total:  340.00s [33%]"},
+       "  chain.    cpu-time =   f:    #s   r:    #s   total:    #s [#%]"},
+      {{"  align.    cpu-time =   f:    9.99s   r:    9.99s   total:   19.98s [80%]",
+        "  align.    cpu-time =   f:  999.99s   r:  999.99s   total: 1999.98s [80%]"},
+       "  align.    cpu-time =   f:    #s   r:    #s   total:    #s [#%]"},
+      {{"  post-pro. cpu-time =   f:    0.10s   r:   22.00s   total:   22.10s [2%]",
+        "  post-pro. cpu-time =   f:  100.10s   r:    2.00s   total:  102.10s [2%]"},
+       "  post-pro. cpu-time =   f:    #s   r:    #s   total:    #s [#%]"},
+      {{"     real-time spent = 7s", "     real-time spent = 42s",
+        "     real-time spent = 615s"},
+       "     real-time spent = #s"},
+  };
+  for (const Group& g : groups) {
+    for (const std::string& line : g.lines) {
+      EXPECT_EQ(test::mask_timings(line + "\n"), g.masked + "\n") << line;
+    }
+  }
+}
+
+// Counters, the run header and the statistics are results: they stay as
+// they are, even where they look like times.
+TEST(MaskTimings, KeepsEverythingButTheTimes) {
+  const std::string kept =
       "  DNA file : \"run10s.fa\", 2 chunk(s), (overall size : 120 bp, GC: 45.00%)\n"
       "  # single hit       =   f:       12   r:        3   total:       15 \n"
-      "  pre-proc. cpu-time =   f:    1.50s   r:    0.50s   total:    2.00s [19%]\n"
-      "  ch./hit.  cpu-time =   f:  123.25s   r:    0.00s   total:  123.25s [100%]\n"
-      "  chain.    cpu-time =   f:    0.00s   r:    0.00s   total:    0.00s [0%]\n"
-      "     real-time spent = 42s\n";
-  EXPECT_EQ(test::mask_timings(report),
-            "  DNA file : \"run10s.fa\", 2 chunk(s), (overall size : 120 bp, GC: 45.00%)\n"
-            "  # single hit       =   f:       12   r:        3   total:       15 \n"
-            "  pre-proc. cpu-time =   f:    #s   r:    #s   total:    #s [#%]\n"
-            "  ch./hit.  cpu-time =   f:  #s   r:    #s   total:  #s [#%]\n"
-            "  chain.    cpu-time =   f:    #s   r:    #s   total:    #s [#%]\n"
-            "     real-time spent = #s\n");
+      "  # chains built     =   f:2000000000   r:        3   total:2000000003 \n"
+      "  lambda = 0.177868\n"
+      "  mutation rate = 25%\n";
+  EXPECT_EQ(test::mask_timings(kept), kept);
+  // The last line of a stream without its newline.
+  EXPECT_EQ(test::mask_timings("     real-time spent = 615s"), "     real-time spent = #s");
+}
+
+// The whole report as run_report prints it, with every time ten and a
+// hundred times longer: once masked, the three reports are one text, and
+// their counters are kept.
+TEST(MaskTimings, SlowerRunsMaskAsTheReport) {
+  std::vector<std::string> masked;
+  for (long scale : {1, 10, 100}) {
+    ReportFixture fx(2);
+    for (feature& f : fx.features) {
+      f.time_preproc *= scale;
+      f.time_chain *= scale;
+      f.time_align *= scale;
+      f.time_postproc *= scale;
+    }
+    fx.gv.gv_time *= scale;
+    masked.push_back(test::mask_timings(fx.report()));
+  }
+  EXPECT_EQ(masked[1], masked[0]);
+  EXPECT_EQ(masked[2], masked[0]);
+  EXPECT_NE(masked[0].find(kCounters), std::string::npos) << masked[0];
 }
 
 }  // namespace

@@ -92,10 +92,13 @@ RunResult run_command(const std::vector<std::string>& command, const std::string
 std::string mask_timings(const std::string& report) {
   // Only the run-time figures of the report vary between runs: the seconds
   // and percentages of its processor-time lines and the real-time line.
-  // Everything else (file names, counters, parameters) is kept.
+  // Everything else (file names, counters, parameters) is kept. Seconds are
+  // masked with their padding ("%8.2f" pads 1.50 with four spaces, 12.50
+  // with three), so that a slow run masks as a quick one does; the mask
+  // reads as a figure under 10 s would.
   static const std::regex kCpuLine(
       R"(^  (pre-proc\.|ch\./hit\. |chain\.   |align\.   |post-pro\.) cpu-time = )");
-  static const std::regex kSeconds(R"(([fr]|total):( *)[0-9]+\.[0-9]+s)");
+  static const std::regex kSeconds(R"(([fr]|total): *[0-9]+\.[0-9]+s)");
   static const std::regex kPercent(R"(\[[0-9]+%\]$)");
   static const std::regex kRealTime(R"(^     real-time spent = -?[0-9]+s$)");
   std::string out;
@@ -106,7 +109,7 @@ std::string mask_timings(const std::string& report) {
     if (!has_newline) end = report.size();
     std::string line = report.substr(pos, end - pos);
     if (std::regex_search(line, kCpuLine)) {
-      line = std::regex_replace(line, kSeconds, "$1:$2#s");
+      line = std::regex_replace(line, kSeconds, "$1:    #s");
       line = std::regex_replace(line, kPercent, "[#%]");
     } else if (std::regex_match(line, kRealTime)) {
       line = "     real-time spent = #s";

@@ -35,7 +35,8 @@ void write_file(const std::string& path, const std::string& text);
 std::string make_temp_dir();
 
 // Replaces the run-time figures of the run report (processor and elapsed
-// times) with "#", so reports compare across runs.
+// times, processor-time shares) with "#", padding included, so reports
+// compare across runs whatever the width of their times.
 std::string mask_timings(const std::string& report);
 
 }  // namespace zelk::test
