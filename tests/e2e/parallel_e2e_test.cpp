@@ -5,7 +5,6 @@
 // chunks against four subject chunks, matches on both strands).
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -13,16 +12,6 @@
 
 namespace zelk::test {
 namespace {
-
-std::string comparable_err(const std::string& err) {
-  static const std::regex kThreadsLine(R"(number of threads \(default [0-9]+\))");
-  return std::regex_replace(mask_timings(err), kThreadsLine, "number of threads (default 1)");
-}
-
-std::vector<std::string> with_threads(const char* threads, std::vector<std::string> args) {
-  args.insert(args.begin(), {"-j", threads});
-  return args;
-}
 
 struct Case {
   const char* name;
@@ -35,7 +24,7 @@ void expect_same_run(const Case& c, const char* threads) {
   const RunResult many = run_zelk(with_threads(threads, c.args));
   EXPECT_EQ(many.status, one.status);
   EXPECT_EQ(many.out, one.out);
-  EXPECT_EQ(comparable_err(many.err), comparable_err(one.err));
+  EXPECT_EQ(mask_timings_and_threads(many.err), mask_timings_and_threads(one.err));
 }
 
 TEST(ParallelSearch, EveryModeAndSortGivesTheSerialRun) {

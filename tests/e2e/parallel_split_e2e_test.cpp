@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -17,11 +16,6 @@
 
 namespace zelk::test {
 namespace {
-
-std::string comparable_err(const std::string& err) {
-  static const std::regex kThreadsLine(R"(number of threads \(default [0-9]+\))");
-  return std::regex_replace(mask_timings(err), kThreadsLine, "number of threads (default 1)");
-}
 
 std::string random_dna(std::mt19937& rng, int n) {
   static const char kBases[] = "ACGT";
@@ -126,9 +120,10 @@ void expect_same_run(const std::vector<std::string>& args, bool exact_err = true
     EXPECT_EQ(many.status, one.status);
     EXPECT_EQ(many.out, one.out);
     if (exact_err) {
-      EXPECT_EQ(comparable_err(many.err), comparable_err(one.err));
+      EXPECT_EQ(mask_timings_and_threads(many.err), mask_timings_and_threads(one.err));
     } else {
-      EXPECT_EQ(without_dots(comparable_err(many.err)), without_dots(comparable_err(one.err)));
+      EXPECT_EQ(without_dots(mask_timings_and_threads(many.err)),
+                without_dots(mask_timings_and_threads(one.err)));
     }
   }
 }

@@ -6,7 +6,6 @@
 // chunk against twenty subject chunks) and make_parallel.py.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,16 +13,6 @@
 
 namespace zelk::test {
 namespace {
-
-std::string comparable_err(const std::string& err) {
-  static const std::regex kThreadsLine(R"(number of threads \(default [0-9]+\))");
-  return std::regex_replace(mask_timings(err), kThreadsLine, "number of threads (default 1)");
-}
-
-std::vector<std::string> with_threads(const char* threads, std::vector<std::string> args) {
-  args.insert(args.begin(), {"-j", threads});
-  return args;
-}
 
 struct Case {
   const char* name;
@@ -47,7 +36,7 @@ void expect_same_run(const Case& c, const char* threads) {
   EXPECT_EQ(many.status, one.status);
   EXPECT_FALSE(one.out.empty());
   EXPECT_EQ(many.out, one.out);
-  EXPECT_EQ(comparable_err(many.err), comparable_err(one.err));
+  EXPECT_EQ(mask_timings_and_threads(many.err), mask_timings_and_threads(one.err));
 }
 
 TEST(ParallelSubjectChunks, OneQueryChunkGivesTheSerialRunOnEveryStrandAndMode) {

@@ -52,7 +52,8 @@ RunResult run_zelk(const std::vector<std::string>& args, const std::string& cwd,
 RunResult run_command(const std::vector<std::string>& command, const std::string& cwd,
                       const std::string& input) {
   const std::string dir = make_temp_dir();
-  const std::string in_path = dir + "/stdin", out_path = dir + "/stdout", err_path = dir + "/stderr";
+  const std::string in_path = dir + "/stdin", out_path = dir + "/stdout",
+                    err_path = dir + "/stderr";
   write_file(in_path, input);
 
   // The child changes directory through a shell-free wrapper: posix_spawn has
@@ -119,6 +120,16 @@ std::string mask_timings(const std::string& report) {
     pos = end + 1;
   }
   return out;
+}
+
+std::string mask_timings_and_threads(const std::string& err) {
+  static const std::regex kThreadsLine(R"(number of threads \(default [0-9]+\))");
+  return std::regex_replace(mask_timings(err), kThreadsLine, "number of threads (default 1)");
+}
+
+std::vector<std::string> with_threads(const char* threads, std::vector<std::string> args) {
+  args.insert(args.begin(), {"-j", threads});
+  return args;
 }
 
 }  // namespace zelk::test

@@ -39,4 +39,11 @@ std::string make_temp_dir();
 // compare across runs whatever the width of their times.
 std::string mask_timings(const std::string& report);
 
+// Standard error of a run made comparable across -j: the timings masked and
+// the usage text's thread default (which -j sets) read as 1.
+std::string mask_timings_and_threads(const std::string& err);
+
+// args with "-j threads" in front.
+std::vector<std::string> with_threads(const char* threads, std::vector<std::string> args);
+
 }  // namespace zelk::test
