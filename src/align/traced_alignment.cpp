@@ -141,11 +141,16 @@ PieceTrace trace_piece(const Parameters& gp, PieceKind kind, const std::uint8_t*
   };
   auto score = [&](int i, int j) -> int { return matrix[a1[dir * j]][a2[dir * i]]; };
 
-  // Traceback from the end cell (l2, l1) towards (0, 0). The left piece's end
-  // cell is the MA's start, an aligned pair: it starts in state H.
+  // Traceback from the end cell (l2, l1) towards (0, 0). Only a piece between
+  // tuples may end in a gap (the next tuple follows it). The end cells of the
+  // left and right pieces are the MA's start and end, which the extensions
+  // found as aligned pairs: they start in state H. G can still exceed H there
+  // when the gap extension costs more than the opening, since G(0, 0) =
+  // open - extend then gives aligned paths a bonus that the extension never
+  // had; starting in G would end the alignment with a gap column.
   int i = l2;
   int j = l1;
-  bool in_g = !backwards && at(G, i, j) > at(H, i, j);
+  bool in_g = kind == PieceKind::kBetween && at(G, i, j) > at(H, i, j);
   int n = 0;
   int warning = 0;
   while (i > 0 && j > 0) {

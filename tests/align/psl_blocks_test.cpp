@@ -140,6 +140,21 @@ TEST_F(PslBlocks, BlocksOfHandBuiltAlignments) {
        11,
        {{0, 0, 4}, {6, 6, 5}},
        {"1", "11,", "0,", "0,"}},
+      // With -G -4,-10 the origin's G (+6) makes G exceed H at the MA's end
+      // (G/G, -/A, T/T, -/T would score 8 against 2): the right piece still
+      // ends on the aligned T/T that the extension found, after AT against
+      // gaps, so that the last block ends at the region's end.
+      {"right_piece_ends_aligned",
+       "ACGTACGT",
+       "ACGTACGATT",
+       -4,
+       -10,
+       0,
+       0,
+       8,
+       10,
+       {{0, 0, 6}},
+       {"2", "7,1,", "0,7,", "0,9,"}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
