@@ -42,7 +42,7 @@ void write_blast6(std::FILE* out, const StandardRecord& r) {
   long s_start = static_cast<long>(m.left2) + 1;
   long s_end = m.right2;
   if (r.f.reverse) std::swap(s_start, s_end);
-  std::fprintf(out, "%ld\t%ld\t%ld\t%ld\t%s\t%s\n", r.q_start + 1, r.q_end, s_start, s_end,
+  std::fprintf(out, "%ld\t%ld\t%ld\t%ld\t%s\t%s\n", r.f.q_start + 1, r.f.q_end, s_start, s_end,
                blast_evalue_text(r.f.evalue).c_str(), blast_bitscore_text(r.f.bitscore).c_str());
 }
 

@@ -95,17 +95,6 @@ void write_light(std::FILE* out, const MA& m, const Derived& d) {
                d.evalue);
 }
 
-// Forward query region, 0-based half-open.
-void forward_query_region(const MA& m, const Derived& d, long* start, long* end) {
-  if (d.reverse) {
-    *start = d.L - m.right1;
-    *end = d.L - m.left1;
-  } else {
-    *start = m.left1;
-    *end = m.right1;
-  }
-}
-
 void write_track(const RunState& gv, std::FILE* out, const MA& m, int* previous_chunk) {
   if (m.query_chunk != *previous_chunk) {
     std::fprintf(out, "track name=\"%s\" description=\"%s\"\n",
@@ -116,9 +105,8 @@ void write_track(const RunState& gv, std::FILE* out, const MA& m, int* previous_
 void write_bed(const RunState& gv, std::FILE* out, const MA& m, const Derived& d,
                int* previous_chunk) {
   write_track(gv, out, m, previous_chunk);
-  long start = 0;
-  long end = 0;
-  forward_query_region(m, d, &start, &end);
+  const long start = d.q_start;
+  const long end = d.q_end;
   std::fprintf(out, "%s\t", gv.seq1->chunkname[m.query_chunk].c_str());
   std::fprintf(out, "%ld\t%ld\t%c\t%ld\t%ld\t", start, end, d.reverse ? '-' : '+',
                static_cast<long>(m.left2), static_cast<long>(m.right2));
@@ -142,9 +130,8 @@ void write_psl(const Parameters& gp, const RunState& gv, std::FILE* out, std::FI
   std::fprintf(out, "%ld\t%ld\t", static_cast<long>(m.gap_opens1), static_cast<long>(m.gap_bases1));
   std::fprintf(out, "%ld\t%ld\t", static_cast<long>(m.gap_opens2), static_cast<long>(m.gap_bases2));
   std::fprintf(out, "%c\t", d.reverse ? '-' : '+');
-  long start = 0;
-  long end = 0;
-  forward_query_region(m, d, &start, &end);
+  const long start = d.q_start;
+  const long end = d.q_end;
   std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", s1.chunkname[m.query_chunk].c_str(), d.L, start, end);
   std::fprintf(out, "%s\t%ld\t%ld\t%ld\t", s2.chunkname[m.chunk].c_str(),
                static_cast<long>(s2.chunksize[m.chunk]), static_cast<long>(m.left2),

@@ -10,6 +10,8 @@ AlignmentFigures alignment_figures(const Parameters& gp, const RunState& gv, con
   AlignmentFigures f;
   f.L = s1.chunksize[m.query_chunk];
   f.reverse = m.reverse != 0;
+  f.q_start = f.reverse ? f.L - m.right1 : m.left1;
+  f.q_end = f.reverse ? f.L - m.left1 : m.right1;
   // The query length of the chunk's score threshold (the whole first file with -S 0).
   const long query_length = statistics_query_length(gp, f.L, s1.size);
   f.evalue = computeEvalue(gp.gp_k, gp.gp_lambda, query_length, s2.size, m.score);
@@ -28,8 +30,6 @@ StandardRecord standard_record(const Parameters& gp, const RunState& gv, const M
   r.query_name = &gv.seq1->chunkword[m.query_chunk];
   r.subject_name = &gv.seq2->chunkword[m.chunk];
   r.subject_size = gv.seq2->chunksize[m.chunk];
-  r.q_start = r.f.reverse ? r.f.L - m.right1 : m.left1;
-  r.q_end = r.f.reverse ? r.f.L - m.left1 : m.right1;
   r.path = alignment_path(gp, r.f.query, r.f.other, m, log);
   r.counts = count_path(r.path, r.f.query, r.f.other);
   return r;

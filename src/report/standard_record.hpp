@@ -5,7 +5,7 @@
 //
 // "Query" is the MA's chunk of the first file, "subject" its chunk of the
 // second. left1/right1 are on the query as searched (the reverse complement
-// chunk for a reverse MA); q_start/q_end are the same region on the
+// chunk for a reverse MA); f.q_start/f.q_end are the same region on the
 // forward strand. All 0-based, half-open.
 #pragma once
 
@@ -24,6 +24,8 @@ namespace zelk {
 struct AlignmentFigures {
   long L = 0;  // query chunk length
   bool reverse = false;
+  long q_start = 0;  // forward-strand query region
+  long q_end = 0;
   double evalue = 0;
   double bitscore = 0;
   const std::uint8_t* query = nullptr;  // query chunk as searched
@@ -40,8 +42,6 @@ struct StandardRecord {
   const std::string* query_name = nullptr;
   const std::string* subject_name = nullptr;
   long subject_size = 0;
-  long q_start = 0;  // forward-strand query region
-  long q_end = 0;
   AlignmentPath path;
   PathCounts counts;
 };
