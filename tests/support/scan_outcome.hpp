@@ -17,6 +17,7 @@
 #include "core/feature.hpp"
 #include "core/parameters.hpp"
 #include "driver/unit_figures.hpp"
+#include "support/output_parsers.hpp"
 
 namespace zelk::test {
 
@@ -30,12 +31,6 @@ inline std::string mutated(std::mt19937& rng, const std::string& s, unsigned per
     if (r == 1) out += kBases[rng() % 4];            // insertion
     out += r < 2 + percent ? kBases[rng() % 4] : c;  // substitution
   }
-  return out;
-}
-
-inline std::string reverse_complement(const std::string& s) {
-  std::string out(s.rbegin(), s.rend());
-  for (char& c : out) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
   return out;
 }
 
