@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "support/output_parsers.hpp"
 #include "support/run_binary.hpp"
+#include "support/scan_outcome.hpp"
 
 namespace zelk::test {
 namespace {
@@ -22,24 +24,6 @@ std::string random_dna(std::mt19937& rng, int n) {
   std::string s;
   for (int i = 0; i < n; ++i) s += kBases[rng() % 4];
   return s;
-}
-
-std::string mutated(std::mt19937& rng, const std::string& s, unsigned percent) {
-  static const char kBases[] = "ACGT";
-  std::string out;
-  for (char c : s) {
-    const unsigned r = rng() % 100;
-    if (r == 0) continue;
-    if (r == 1) out += kBases[rng() % 4];
-    out += r < 2 + percent ? kBases[rng() % 4] : c;
-  }
-  return out;
-}
-
-std::string reverse_complement(const std::string& s) {
-  std::string out(s.rbegin(), s.rend());
-  for (char& c : out) c = c == 'A' ? 'T' : c == 'C' ? 'G' : c == 'G' ? 'C' : 'A';
-  return out;
 }
 
 std::string fasta(const std::string& name, const std::string& seq) {
