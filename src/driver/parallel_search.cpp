@@ -110,12 +110,7 @@ class ParallelSearch {
 
     const int accepted = run_ordered_replay(
         n, threads, [&](int u, int worker) { run_unit(gp_, u, worker); },
-        [&](int u) {
-          for (ChunkResult& c : units[static_cast<std::size_t>(u)].chunks) {
-            add_figures(report(units[static_cast<std::size_t>(u)]), c.figures);
-          }
-          accept(u);
-        });
+        [&](int u) { accept(u); });
     // From the first unit that failed on, the serial way on one feature, one
     // chunk at a time, so that the error ends the run after the units before.
     feature& f = *workers_[0];
@@ -124,7 +119,6 @@ class ParallelSearch {
       for (ChunkResult& c : unit.chunks) {
         take_figures(f);  // whatever an interrupted unit left
         run_chunk(gp_, u, c, f, {});
-        add_figures(report(unit), c.figures);
       }
       accept(u);
     }
@@ -224,11 +218,13 @@ class ParallelSearch {
     for (int k = 0; k < kNbUnitTimers; ++k) first.*kUnitTimers[k] += batch_time.*kUnitTimers[k];
   }
 
-  // After the last strand unit of a batch: the chunks' texts in the serial
-  // order, and the end of each chunk as the serial loop does it.
+  // Adds unit u's figures to its strand; after the last strand unit of a
+  // batch, the chunks' texts in the serial order, and the end of each chunk
+  // as the serial loop does it.
   void accept(int u) {
     const std::vector<StrandUnit>& units = plan_.units;
     const StrandUnit& unit = units[static_cast<std::size_t>(u)];
+    for (const ChunkResult& c : unit.chunks) add_figures(report(unit), c.figures);
     const bool batch_done = u + 1 == static_cast<int>(units.size()) ||
                             units[static_cast<std::size_t>(u) + 1].batch != unit.batch;
     if (!batch_done) return;
