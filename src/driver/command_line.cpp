@@ -413,11 +413,11 @@ void Parser::read_arguments() {
       read_int_option(gp_.gp_output_limit, 1, INT_MAX);
     } else if (is("-S", "--nbs")) {
       read_int_option(gp_.gp_selected_chunk, 0, INT_MAX);
-    } else if (std::strcmp(arg(), "--preset") == 0) {
+    } else if (is("--preset")) {
       preset_option();
-    } else if (std::strcmp(arg(), "--batch-letters") == 0) {
+    } else if (is("--batch-letters")) {
       read_int_option(gp_.gp_batch_letters, 0, INT_MAX);
-    } else if (std::strcmp(arg(), "--query-size") == 0) {
+    } else if (is("--query-size")) {
       read_int_option(gp_.gp_query_size, 0, INT_MAX);
     } else if (is("-M", "--Matrix")) {
       matrix_option();
