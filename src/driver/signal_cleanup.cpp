@@ -69,8 +69,7 @@ void restore_handlers() {
   }
 }
 
-}  // namespace
-
+// Stores `path` in a free slot for the handler; the slot, or -1.
 int register_temporary(const std::string& path) {
   if (path.empty() || path.size() >= PATH_MAX) return -1;
   const std::lock_guard<std::mutex> lock(g_mutex);
@@ -85,6 +84,8 @@ int register_temporary(const std::string& path) {
   }
   return -1;
 }
+
+}  // namespace
 
 int make_registered_temporary(std::string& templ, int* slot) {
   sigset_t held;

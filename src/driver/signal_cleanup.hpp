@@ -17,19 +17,15 @@ namespace zelk {
 // spare slot.
 constexpr int kMaxCleanupPaths = 4;
 
-// Registers `path` (as given to the system call that created it) for
-// removal on those signals. Returns the slot, or -1 when every slot is taken
-// or the path cannot be stored; the file is then simply not removed on a
-// signal.
-int register_temporary(const std::string& path);
-
-// mkstemp(templ) and register_temporary of the name it made, with the three
-// signals held meanwhile, so that no signal falls between the creation and
-// the registration. Returns the descriptor (templ holds the name), or -1
-// when mkstemp fails; *slot receives the slot or -1.
+// mkstemp(templ), and the name it made registered for removal on those
+// signals, with the three signals held meanwhile, so that no signal falls
+// between the creation and the registration. Returns the descriptor (templ
+// holds the name), or -1 when mkstemp fails; *slot receives the slot, or -1
+// when every slot is taken or the name cannot be stored (the file is then
+// simply not removed on a signal).
 int make_registered_temporary(std::string& templ, int* slot);
 
-// Forgets a slot returned by register_temporary (-1 is ignored). Call it
+// Forgets a slot returned by make_registered_temporary (-1 is ignored). Call it
 // after the temporary was renamed or removed, never before, so that no
 // instant is left where a signal would leave the file behind.
 void unregister_temporary(int slot);
