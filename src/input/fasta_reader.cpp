@@ -255,7 +255,8 @@ void CreateData(const std::string& filename, SequenceData& out, int* composition
         allocate_or_fail("chunksize", "CreateData()", [&] { return std::vector<int>(entries); });
     out.chunkstart =
         allocate_or_fail("chunkstart", "CreateData()", [&] { return std::vector<int>(entries); });
-    out.chunkword.resize(entries);
+    out.chunkword = allocate_or_fail("chunkword", "CreateData()",
+                                     [&] { return std::vector<std::string>(entries); });
   }
 
   SecondPass second{out, filename, first.letters, first.headers, table_size};
