@@ -186,7 +186,12 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
           const std::vector<int>& first = qi.index[k].first;
           b = first[static_cast<std::size_t>(key)];
           n = first[static_cast<std::size_t>(key) + 1];
-          if (b < n) __builtin_prefetch(&qi.index[k].listcompress[static_cast<std::size_t>(b)]);
+          if (b < n) {
+            const SeedIndex& index = qi.index[k];
+            __builtin_prefetch(&index.listcompress[static_cast<std::size_t>(b)]);
+            // In a batch the hit's chunk is read beside its position.
+            if (!index.owner.empty()) __builtin_prefetch(&index.owner[static_cast<std::size_t>(b)]);
+          }
         }
         range_begin[e + k] = b;
         range_end[e + k] = n;
