@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "align/xdrop_band.hpp"
 
 namespace zelk {
 namespace {
@@ -229,28 +230,9 @@ SweepEnd band_sweep(const SweepInput& in, int* rows, BestCell* best, int* end_sc
   return SweepEnd::kFinished;
 }
 
-// Diagonal (j - i) on which symbol j of s1 and symbol i of s2 have the same
-// address, or a value outside every band when the arrays are far apart.
-int self_diagonal(const std::uint8_t* s1, int b1, const std::uint8_t* s2, int b2, int dir) {
-  // Addresses compared as integers: the two pointers may belong to different arrays.
-  const auto a1 = static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(s1)) + b1;
-  const auto a2 = static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(s2)) + b2;
-  // Forwards: a1 + j == a2 + i gives j - i = a2 - a1; backwards a1 - j == a2 - i gives a1 - a2.
-  const std::intptr_t diff = dir > 0 ? a2 - a1 : a1 - a2;
-  if (diff < std::numeric_limits<int>::min() / 2 || diff > std::numeric_limits<int>::max() / 2) {
-    return std::numeric_limits<int>::max();
-  }
-  return static_cast<int>(diff);
-}
-
-// Diagonals that fit in one of the four rows of the buffer (two pads each).
-int band_capacity(std::span<const int> band) {
-  return static_cast<int>(std::min<std::size_t>(band.size() / 4, 1u << 30)) - 2;
-}
-
 template <int kDir, bool kExtend>
 SweepEnd run_sweep(SweepInput& in, std::span<int> band, BestCell* best, int* end_score) {
-  in.forbid = self_diagonal(in.s1, in.b1, in.s2, in.b2, kDir);
+  in.forbid = xdrop_band::self_diagonal(in.s1, in.b1, in.s2, in.b2, kDir);
   int* rows = band.data();
   if (in.forbid >= in.dlo && in.forbid <= in.dhi) {
     return band_sweep<kDir, true, kExtend>(in, rows, best, end_score);
@@ -262,7 +244,7 @@ template <int kDir>
 void extend(const Parameters& gp, const std::uint8_t* s1, int p1, int l1, const std::uint8_t* s2,
             int p2, int l2, int X, int* best, int* end1, int* end2, std::span<int> band) {
   if (l1 <= 0 || l2 <= 0) return;
-  const int capacity = band_capacity(band);
+  const int capacity = xdrop_band::capacity(band);
   if (capacity < 1) return;
   const int spare = std::max(0, std::min(gp.gp_delta + 1, (capacity - 1) / 2));
   SweepInput in{&gp,   s1, s2, kDir > 0 ? p1 - 1 : p1, kDir > 0 ? p2 - 1 : p2, l1, l2, -spare,
@@ -418,14 +400,10 @@ int alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int 
         static_cast<long long>(gp.gp_gap_open) + static_cast<long long>(L - 1) * gp.gp_gap_extend;
     return static_cast<int>(std::max<long long>(gap, kMinusInfinity));
   }
-  const int D = l1 - l2;
-  const long long needed = std::llabs(static_cast<long long>(D)) + 1;
-  const int capacity = band_capacity(band);
-  if (needed > capacity) return kMinusInfinity;
-  const int spare = static_cast<int>(
-      std::max<long long>(0, std::min<long long>(gp.gp_delta + 1, (capacity - needed) / 2)));
-  SweepInput in{&gp, s1, s2, p1 - 1, p2 - 1, l1, l2, std::min(0, D) - spare, std::max(0, D) + spare,
-                X,   0};
+  int dlo = 0;
+  int dhi = 0;
+  if (!xdrop_band::between_band(gp, l1, l2, band, &dlo, &dhi)) return kMinusInfinity;
+  SweepInput in{&gp, s1, s2, p1 - 1, p2 - 1, l1, l2, dlo, dhi, X, 0};
   int end_score = kMinusInfinity;
   if (run_sweep<1, false>(in, band, nullptr, &end_score) == SweepEnd::kStopped) return -X;
   return end_score;

@@ -59,4 +59,24 @@ void right_alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s
 int alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
                               const std::uint8_t* s2, int p2, int l2, int X, std::span<int> band);
 
+// One gap between two tuples: s1[p1, p1 + l1) against s2[p2, p2 + l2), with its X.
+struct TupleGap {
+  int p1 = 0;
+  int l1 = 0;
+  int p2 = 0;
+  int l2 = 0;
+  int X = 0;
+};
+
+// scores[k] = alignment_SG_score_Border(gp, s1, g.p1, g.l1, s2, g.p2, g.l2, g.X, band) for every
+// gap g = gaps[k]. Where the processor has AVX2, gaps of similar lengths are swept eight at a
+// time, one per vector lane (band is then the lanes' workspace); the others, and every gap on
+// other processors, one by one.
+void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s1,
+                                     const std::uint8_t* s2, std::span<const TupleGap> gaps,
+                                     std::span<int> scores, std::span<int> band);
+
+// True when alignment_SG_score_Border_batch sweeps gaps in vector lanes on this processor.
+bool xdrop_lanes_available();
+
 }  // namespace zelk

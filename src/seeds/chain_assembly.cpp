@@ -9,8 +9,10 @@
 #include "seeds/chain_assembly.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "align/xdrop.hpp"
 #include "core/fatal.hpp"
@@ -20,10 +22,17 @@
 namespace zelk {
 namespace {
 
+// A gap score computed ahead of the chainer. Only a memo: the chainer takes
+// it for a gap with the same offsets, lengths and X, which has that score.
+struct GapHint {
+  TupleGap gap;
+  int score;
+};
+
 class Chainer {
  public:
   Chainer(const Parameters& gp, tuple_list* tl, const std::uint8_t* query, int query_size,
-          const std::uint8_t* other, int other_size, feature& f)
+          const std::uint8_t* other, int other_size, feature& f, const GapHint* hint = nullptr)
       : gp_(gp),
         tl_(tl),
         query_(query),
@@ -31,7 +40,8 @@ class Chainer {
         other_(other),
         other_size_(other_size),
         f_(f),
-        D_(f.diag_offset) {}
+        D_(f.diag_offset),
+        hint_(hint) {}
 
   void run();
 
@@ -50,8 +60,13 @@ class Chainer {
       return static_cast<long long>(std::min(gq, go)) * gp_.gp_max_abs_cost + gp_.gp_gap_open +
              std::llabs(static_cast<long long>(gq) - go) * gp_.gp_gap_extend;
     }
-    return alignment_SG_score_Border(gp_, query_, tuple_qend(*A, D_), gq, other_, tuple_oend(*A),
-                                     go, target_score + gp_.gp_xdrop, f_.buffer01);
+    const TupleGap between{tuple_qend(*A, D_), gq, tuple_oend(*A), go, target_score + gp_.gp_xdrop};
+    if (hint_ != nullptr && hint_->gap.p1 == between.p1 && hint_->gap.l1 == gq &&
+        hint_->gap.p2 == between.p2 && hint_->gap.l2 == go && hint_->gap.X == between.X) {
+      return hint_->score;
+    }
+    return alignment_SG_score_Border(gp_, query_, between.p1, gq, other_, between.p2, go, between.X,
+                                     f_.buffer01);
   }
 
   bool reachable(const tuple* A, const tuple* N) const {
@@ -76,6 +91,7 @@ class Chainer {
   int other_size_;
   feature& f_;
   int D_;
+  const GapHint* hint_;
 };
 
 bool Chainer::look_ahead(tuple* prev, tuple* B, int sB, long long g) {
@@ -178,6 +194,68 @@ bool list_alive(const tuple_list* tl, int limit) {
   return false;
 }
 
+// The next lists that FlushTupleLists will assemble, selected as its loop
+// selects them, with the gap between the first two tuples of each scored in
+// one batch: most gaps swept by chain assembly are these, and the batch
+// sweeps them eight at a time.
+class FirstGapWindow {
+ public:
+  // Whether the window holds cur as its next list.
+  bool holds(const tuple_list* cur) const { return next_ < n_ && lists_[next_] == cur; }
+
+  // Fills the window with the lists from cur on that the flush loop will
+  // assemble, given its final flag, end, remaining budget and alive limit.
+  void fill(const Parameters& gp, const std::uint8_t* query, const std::uint8_t* other, feature& f,
+            tuple_list* cur, const tuple_list* stop, bool final, int budget, int alive_limit) {
+    n_ = 0;
+    next_ = 0;
+    int gaps = 0;
+    const int D = f.diag_offset;
+    for (tuple_list* l = cur; (final ? l != nullptr : l != stop) && n_ < kWindow; l = l->next) {
+      if (l->tuples == nullptr) continue;
+      if (!final && list_alive(l, alive_limit)) {
+        if (--budget == 0) break;
+        continue;
+      }
+      slot_[n_] = -1;
+      const tuple* A = l->tuples;
+      const tuple* B = A->next;
+      if (B != nullptr) {
+        const int gq = tuple_qstart(*B, D) - tuple_qend(*A, D);
+        const int go = tuple_ostart(*B) - tuple_oend(*A);
+        if (gq > 0 && go > 0) {
+          const int sB =
+              DiagonalScore(gp, query, tuple_qstart(*B, D), other, tuple_ostart(*B), B->size);
+          gaps_[gaps] = TupleGap{tuple_qend(*A, D), gq, tuple_oend(*A), go, sB + gp.gp_xdrop};
+          slot_[n_] = gaps++;
+        }
+      }
+      lists_[n_++] = l;
+    }
+    alignment_SG_score_Border_batch(gp, query, other, std::span(gaps_.data(), gaps),
+                                    std::span(scores_.data(), gaps), f.buffer01);
+  }
+
+  // The hint of the window's next list (null when its first gap is not swept); moves on.
+  const GapHint* take() {
+    if (next_ >= n_) return nullptr;
+    const int slot = slot_[next_++];
+    if (slot < 0) return nullptr;
+    taken_ = GapHint{gaps_[slot], scores_[slot]};
+    return &taken_;
+  }
+
+ private:
+  static constexpr int kWindow = 256;
+  std::array<const tuple_list*, kWindow> lists_;
+  std::array<int, kWindow> slot_;
+  std::array<TupleGap, kWindow> gaps_;
+  std::array<int, kWindow> scores_;
+  GapHint taken_{};
+  int n_ = 0;
+  int next_ = 0;
+};
+
 }  // namespace
 
 int DiagonalScore(const Parameters& gp, const std::uint8_t* query, int qpos,
@@ -224,6 +302,7 @@ void FlushTupleLists(const Parameters& gp, const std::uint8_t* query, int query_
   int budget = 5;
   const int alive_limit = f.scan_pos - gp.gp_hit_window;
   const bool final = final_flag != 0;
+  FirstGapWindow window;
 
   while (final ? cur != nullptr : cur != stop) {
     if (cur->tuples == nullptr) {  // the head list
@@ -237,8 +316,11 @@ void FlushTupleLists(const Parameters& gp, const std::uint8_t* query, int query_
       cur = cur->next;
       continue;
     }
+    if (!window.holds(cur)) {
+      window.fill(gp, query, other, f, cur, stop, final, budget, alive_limit);
+    }
     ++f.nb_align_tested;
-    ChainTupleList(gp, cur, query, query_size, other, other_size, f);
+    Chainer(gp, cur, query, query_size, other, other_size, f, window.take()).run();
     RemoveTupleList(f.store, &cur, &pred, final ? &f.tl_last : &stop);
   }
 }

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "align/substitution_matrix.hpp"
 #include "support/full_matrix_dp.hpp"
 #include "support/shared_feature.hpp"
 #include "support/xdrop_reference.hpp"
@@ -395,6 +397,72 @@ TEST_F(Xdrop, FastKernelsMatchPlainReferenceOnRandomInputs) {
     }
     EXPECT_EQ(alignment_SG_score_Border(gp, s1, p1, r1, s2, p2, r2, X, buf),
               xdrop_reference::alignment_SG_score_Border(gp, s1, p1, r1, s2, p2, r2, X, buf));
+  }
+}
+
+// The batched score between tuples (eight gaps per vector lane where the
+// processor allows) against one call per gap and the plain reference: gaps of
+// very different lengths and end diagonals in one batch, empty gaps, gaps too
+// long or too skewed for the lanes, small X (lanes that stop at once, beside
+// lanes that run to the end), one array on both sides near its self-aligned
+// diagonal, a buffer too small for the lanes, and letters other than the
+// four bases (lowercase, N).
+TEST_F(Xdrop, BatchedBetweenTuplesMatchesOneGapAtATime) {
+  if (!xdrop_lanes_available()) {
+    std::printf("note: no AVX2 here, the batch runs one gap at a time\n");
+  }
+  std::mt19937 rng(4242);
+  std::vector<int> small(4 * (9 + 2), 0);
+  const int n = 1200;
+  for (int round = 0; round < 150; ++round) {
+    Parameters gp = gp_;
+    gp.gp_delta = static_cast<int>(rng() % 9);
+    if (round % 6 == 1) {
+      // Scores beyond a byte: the lanes gather from the whole matrix.
+      int values[16];
+      for (int k = 0; k < 16; ++k) values[k] = k % 5 == 0 ? 300 : -200;
+      initialise_substitution_matrix_values(gp, values);
+    } else if (round % 6 == 3) {
+      // Asymmetric scores: the query letter must give the row.
+      const int values[16] = {6, -5, -1, -4, -3, 4, -6, -2, 0, -4, 5, -7, -5, -1, -3, 7};
+      initialise_substitution_matrix_values(gp, values);
+    }
+    std::vector<std::uint8_t> data(n);
+    for (auto& c : data) c = static_cast<std::uint8_t>(rng() % 4);
+    std::vector<std::uint8_t> other(data);
+    // Bases only (the lanes' byte table) or other codes too (the whole matrix).
+    const int codes = round % 2 == 0 ? 4 : 32;
+    const int rate = static_cast<int>(rng() % 100);
+    for (auto& c : other) {
+      if (static_cast<int>(rng() % 100) < rate) c = static_cast<std::uint8_t>(rng() % codes);
+    }
+    const bool same = round % 5 == 0;
+    const std::uint8_t* s1 = data.data();
+    const std::uint8_t* s2 = same ? data.data() : other.data();
+    std::vector<TupleGap> gaps(1 + rng() % 300);
+    for (auto& g : gaps) {
+      const int span = rng() % 10 == 0 ? 500 : 140;
+      g.l1 = static_cast<int>(rng() % span);
+      g.l2 = rng() % 3 == 0 ? static_cast<int>(rng() % span)
+                            : std::max(0, g.l1 + static_cast<int>(rng() % 13) - 6);
+      g.p1 = static_cast<int>(rng() % (n - g.l1 + 1));
+      g.p2 = same && rng() % 2 == 0
+                 ? std::clamp(g.p1 + static_cast<int>(rng() % 9) - 4, 0, n - g.l2)
+                 : static_cast<int>(rng() % (n - std::min(g.l2, n) + 1));
+      g.l2 = std::min(g.l2, n - g.p2);
+      g.X = rng() % 4 == 0 ? static_cast<int>(rng() % 12) : 20 + static_cast<int>(rng() % 60);
+    }
+    const std::span<int> buf = round % 7 == 3 ? std::span<int>(small) : band();
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<int> scores(gaps.size(), 12345);
+    alignment_SG_score_Border_batch(gp, s1, s2, gaps, scores, buf);
+    for (std::size_t k = 0; k < gaps.size(); ++k) {
+      const TupleGap& g = gaps[k];
+      ASSERT_EQ(scores[k], alignment_SG_score_Border(gp, s1, g.p1, g.l1, s2, g.p2, g.l2, g.X, buf))
+          << "gap " << k << " l1 " << g.l1 << " l2 " << g.l2 << " X " << g.X;
+      ASSERT_EQ(scores[k], xdrop_reference::alignment_SG_score_Border(gp, s1, g.p1, g.l1, s2, g.p2,
+                                                                      g.l2, g.X, buf));
+    }
   }
 }
 
