@@ -6,6 +6,7 @@
 
 #include "core/diagnostics.hpp"
 #include "driver/ordered_replay.hpp"
+#include "driver/range_threads.hpp"
 #include "driver/unit_figures.hpp"
 #include "seeds/hit_detection.hpp"
 
@@ -133,7 +134,9 @@ int scan_chunks_in_parallel(const Parameters& gp, const std::vector<int>& delta_
 void AssembleOnThreads(const Parameters& gp, const std::vector<int>& delta_shift,
                        const std::uint8_t* query, int query_size, const SequenceData& other,
                        feature& f, const std::vector<feature*>& helpers) {
-  const QueryIndex qi = index_query_chunk(gp, query, query_size, query_size, f);
+  const ScanThreads threads = range_threads(helpers);
+  const QueryIndex qi =
+      index_query_chunk(gp, query, query_size, query_size, f, helpers.empty() ? nullptr : &threads);
   SubjectChunkScanner scanner(gp, delta_shift, qi, query, query_size, f);
   f.account(f.time_preproc);
   f.chunk = 0;

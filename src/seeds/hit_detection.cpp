@@ -144,18 +144,57 @@ void scan_chunk_on_threads(const Parameters& gp, const std::vector<int>& delta_s
 }  // namespace
 
 QueryIndex index_query_chunk(const Parameters& gp, const std::uint8_t* query, int query_size,
-                             int diag_offset, feature& f) {
+                             int diag_offset, feature& f, const ScanThreads* threads) {
   f.tl_first = f.tl_last = CreateTupleList(f.store);
   f.diag_offset = diag_offset;
   f.last_clock = thread_cpu_clock();
   QueryIndex qi;
-  const std::size_t nb = static_cast<std::size_t>(gp.gp_nb_seeds);
-  qi.shapes.reserve(nb);
-  qi.index.resize(nb);
-  for (std::size_t k = 0; k < nb; ++k) {
-    qi.shapes.emplace_back(gp.gp_motif[k]);
-    CreateKeyList(gp, query, query_size, static_cast<int>(k), qi.index[k], f);
+  const int nb = gp.gp_nb_seeds;
+  qi.shapes.reserve(static_cast<std::size_t>(nb));
+  for (int k = 0; k < nb; ++k) qi.shapes.emplace_back(gp.gp_motif[k]);
+  qi.index.resize(static_cast<std::size_t>(nb));
+  const QueryPiece piece{query, query_size};
+  std::vector<int> removed(static_cast<std::size_t>(nb), 0);
+  std::vector<std::exception_ptr> errors(static_cast<std::size_t>(nb));
+  auto build = [&](int k) {
+    const std::size_t pk = static_cast<std::size_t>(k);
+    try {
+      CreateKeyList(gp, std::span<const QueryPiece>(&piece, 1), k, qi.index[pk],
+                    std::span<int>(&removed[pk], 1));
+    } catch (...) {
+      errors[pk] = std::current_exception();
+    }
+  };
+  // The patterns are independent: with threads, worker i builds patterns i,
+  // i + workers, ...; a worker that cannot start leaves its patterns to the
+  // calling thread. Their processor time counts as the strand's indexing.
+  const int workers =
+      threads == nullptr ? 1 : std::min(nb, static_cast<int>(threads->helpers.size()) + 1);
+  if (workers < 2) {
+    for (int k = 0; k < nb; ++k) build(k);
+  } else {
+    std::vector<std::clock_t> helper_time(static_cast<std::size_t>(workers), 0);
+    std::vector<char> not_started(static_cast<std::size_t>(workers), 0);
+    threads->run_together(
+        workers,
+        [&](int i) {
+          const std::clock_t start = thread_cpu_clock();
+          for (int k = i; k < nb; k += workers) build(k);
+          if (i != 0) helper_time[static_cast<std::size_t>(i)] = thread_cpu_clock() - start;
+        },
+        [&](int i) { not_started[static_cast<std::size_t>(i)] = 1; });
+    for (int i = 1; i < workers; ++i) {
+      f.time_preproc += helper_time[static_cast<std::size_t>(i)];
+      if (not_started[static_cast<std::size_t>(i)] != 0) {
+        for (int k = i; k < nb; k += workers) build(k);
+      }
+    }
   }
+  // The first pattern's failure, as the serial build would report it.
+  for (const std::exception_ptr& e : errors) {
+    if (e) std::rethrow_exception(e);
+  }
+  for (const int r : removed) f.nb_keys_removed += r;
   return qi;
 }
 
@@ -248,7 +287,7 @@ std::vector<int> initialise_deltashift(const Parameters& gp) {
 
 int Assemble(const Parameters& gp, const std::vector<int>& delta_shift, const std::uint8_t* query,
              int query_size, const SequenceData& other, feature& f, const ScanThreads* threads) {
-  const QueryIndex qi = index_query_chunk(gp, query, query_size, query_size, f);
+  const QueryIndex qi = index_query_chunk(gp, query, query_size, query_size, f, threads);
   SubjectChunkScanner scanner(gp, delta_shift, qi, query, query_size, f);
   f.account(f.time_preproc);
   for (int c = 0; c < other.nbchunks; ++c) scanner.scan(gp, other, c, threads);
@@ -259,7 +298,7 @@ int Assemble(const Parameters& gp, const std::vector<int>& delta_shift, const st
 int AssembleReverse(const Parameters& gp, const std::vector<int>& delta_shift,
                     const std::uint8_t* query_rev, const std::uint8_t* forward, int size,
                     feature& f, const ScanThreads* threads) {
-  const QueryIndex qi = index_query_chunk(gp, query_rev, size, size, f);
+  const QueryIndex qi = index_query_chunk(gp, query_rev, size, size, f, threads);
   HitDetector<ScanMode::kReverse> det(gp, delta_shift, size, f);
   f.account(f.time_preproc);
   scan_chunk_on_threads(gp, delta_shift, det, threads, qi, query_rev, size, forward, size, 0, size,
@@ -269,7 +308,7 @@ int AssembleReverse(const Parameters& gp, const std::vector<int>& delta_shift,
 
 int AssembleSelf(const Parameters& gp, const std::vector<int>& delta_shift,
                  const std::uint8_t* chunk, int size, feature& f, const ScanThreads* threads) {
-  const QueryIndex qi = index_query_chunk(gp, chunk, size, 0, f);
+  const QueryIndex qi = index_query_chunk(gp, chunk, size, 0, f, threads);
   HitDetector<ScanMode::kSelf> det(gp, delta_shift, size, f);
   f.account(f.time_preproc);
   scan_chunk_on_threads(gp, delta_shift, det, threads, qi, chunk, size, chunk, size, 0, size, f);

@@ -40,9 +40,10 @@ struct QueryIndex {
 };
 
 // Indexes the query chunk with every pattern and sets f up for a scan: a new
-// head list, the diagonal offset, the clock.
+// head list, the diagonal offset, the clock. With `threads`, the patterns'
+// indexes are built side by side (the same indexes).
 QueryIndex index_query_chunk(const Parameters& gp, const std::uint8_t* query, int query_size,
-                             int diag_offset, feature& f);
+                             int diag_offset, feature& f, const ScanThreads* threads = nullptr);
 
 // One worker's scan of the chunks of the second sequence against an indexed
 // query chunk, one chunk at a time, with per-diagonal tables of its own.
