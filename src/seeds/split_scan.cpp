@@ -18,17 +18,16 @@ StitchedScan stitch_ranges(const std::vector<RangeOutcome>& ranges) {
       s.lists.push_back({run.records[id].created, static_cast<int>(r), static_cast<int>(id)});
     }
     for (int c = 0; c < 3; ++c) s.hits[c] += run.exit_hits[c] - entry_hits[c];
-    if (run.exit_range < 0) break;
-    const std::size_t next = static_cast<std::size_t>(run.exit_range);
-    const ScanDigest& d = ranges[next].digests[static_cast<std::size_t>(run.exit_point)];
+    if (run.exit_run < 0) break;
+    const std::size_t next = static_cast<std::size_t>(run.exit_run);
     for (const auto& [own, later] : run.handed_over) {
       const int at = place[r][static_cast<std::size_t>(own)];
       s.lists[static_cast<std::size_t>(at)].range = static_cast<int>(next);
       s.lists[static_cast<std::size_t>(at)].record = later;
       place[next][static_cast<std::size_t>(later)] = at;
     }
-    entry = d.position;
-    entry_hits = d.hits;
+    entry = run.exit_position;
+    entry_hits = run.exit_entry_hits;
     r = next;
   }
   return s;

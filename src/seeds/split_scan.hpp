@@ -1,29 +1,33 @@
 // The scan of one chunk split into ranges scanned side by side, with the
 // results of the serial scan.
 //
-// Range i is scanned from empty per-diagonal rings at its first position, on
-// a work feature of its own, which also assembles its finished tuple lists
-// (any order will do: a list's result depends only on its tuples). Range i's
-// run then goes on past its end with the true state (when range i - 1 has
-// agreed before range i began, which the stitch checks) and, at fixed digest
-// points of the ranges after it, compares its state with the state the later
-// run had there, having started empty. The state that matters for the rest of
-// the scan is small: the ring slots whose last hit ends at or after p + 1 -
-// rho (no later window test or extension guard can pass on an older one),
-// whether each holds a tuple, and the tuple lists these tuples belong to,
-// whole. Once the two digests agree, the later run scans exactly as the
-// true run would; the earlier run stops, assembles its lists but the shared
-// ones, and hands these over to the later run, which has them already. A long
-// alignment across a boundary delays the agreement, never prevents it: at
-// worst the earlier run scans to the chunk's end.
+// A chunk has more ranges than threads; each thread takes the first range
+// nobody has taken yet and runs it: it starts from empty per-diagonal rings
+// at the range's first position, on a work feature of its own, which also
+// assembles its finished tuple lists (any order will do: a list's result
+// depends only on its tuples). At the end of the range the run goes on with
+// what is, once an earlier run has agreed with it, the true state. If nobody
+// has taken the next range yet, the run takes it over and scans it as its
+// own (no stitching there). Otherwise it compares its state, at fixed digest
+// points of that range, with the state the range's run had there, having
+// started empty. The state that matters for the rest of the scan is small:
+// the ring slots whose last hit ends at or after p + 1 - rho (no later window
+// test or extension guard can pass on an older one), whether each holds a
+// tuple, and the tuple lists these tuples belong to, whole. Once the two
+// digests agree, the later run scans exactly as the true run would; the
+// earlier run stops, assembles its lists but the shared ones, and hands
+// these over to the later run, which has them already. A long alignment
+// across a boundary delays the agreement, never prevents it: at worst the
+// earlier run scans to the chunk's end.
 //
-// The stitch then takes, in creation order, the lists of run 0, then those
-// the agreed runs created after their agreement points; the flush schedule
-// (seeds/flush_schedule.hpp) gives the order in which the serial scan would
-// have assembled them, in which their MAs and texts are put back.
+// The stitch then takes, in creation order, the lists of the run of range 0,
+// then those the agreed runs created after their agreement points; the flush
+// schedule (seeds/flush_schedule.hpp) gives the order in which the serial
+// scan would have assembled them, in which their MAs and texts are put back.
+// Which thread ran which range, and when, changes nothing of this.
 //
 // Hit counts are taken from the true part of each run: from its agreement
-// point (0 for run 0) to the point where it stopped.
+// point (its start for the run of range 0) to the point where it stopped.
 #pragma once
 
 #include <algorithm>
@@ -98,15 +102,23 @@ struct ListDetail {
   std::size_t text_end = 0;
 };
 
-// Everything a run leaves for the stitch.
+// Everything a run leaves for the stitch. A run is named by the range it
+// started at; a range taken over by an earlier run has no run of its own
+// (its outcome stays empty and no agreement leads to it).
 struct RangeOutcome {
   std::vector<ListRecord> records;
   std::vector<ListDetail> details;
-  std::vector<ScanDigest> digests;  // at its own range's digest points, in order
-  int exit_range = -1;              // the run it agreed with, -1: it scanned to the chunk's end
-  int exit_point = -1;              // the digest point of that run where it did
+  int exit_run = -1;       // the run it agreed with, -1: it scanned to the chunk's end
+  int exit_position = -1;  // the position where it did
+  HitCounts exit_entry_hits{};  // that run's hit counts there
   std::vector<std::pair<int, int>> handed_over;  // (own record, the other run's record)
   HitCounts exit_hits{};
+};
+
+// A digest published at a digest point, and the run that published it.
+struct PublishedDigest {
+  const ScanDigest* digest = nullptr;  // null: that range's run failed
+  int run = -1;
 };
 
 // The ranges and their digest points: 512, 1024, 2048, ... positions after
@@ -155,45 +167,50 @@ class RangeRun {
     text_end_ = std::ftell(f.diagnostics.text);
   }
 
-  // Runs range i of plan. publish(j, digest) hands over the digest of its
-  // own point j; wait(k, j) returns run k's digest at its point j, or null
-  // when that run failed. Returns the outcome (its digests excepted, which
-  // went to publish).
-  template <class Publish, class Wait>
-  RangeOutcome run(const RangePlan& plan, int i, Publish&& publish, Wait&& wait) {
+  // Runs the run that starts at range i of plan. On entering each later
+  // range m, take_over(m) says whether the run takes it over (nobody had
+  // taken it). publish(m, j, digest) hands over the digest at point j of a
+  // range m of its own; wait(m, j) returns the digest another run published
+  // at point j of range m. Returns the outcome.
+  template <class TakeOver, class Publish, class Wait>
+  RangeOutcome run(const RangePlan& plan, int i, TakeOver&& take_over, Publish&& publish,
+                   Wait&& wait) {
     f_.tl_first = f_.tl_last = CreateTupleList(f_.store);
     last_seen_ = f_.tl_first;
-    std::size_t k = static_cast<std::size_t>(i);
-    std::size_t j = 0;
-    auto skip_empty = [&] {
-      while (k < plan.points.size() && j >= plan.points[k].size()) {
-        ++k;
-        j = 0;
-      }
-    };
-    skip_empty();
+    const int n = plan.ranges();
+    int next = i + 1;  // the next range to enter
+    int k = i;         // the range the scan is in
+    bool own = true;   // k is this run's: its first range, or one taken over
+    std::size_t j = 0;  // the next digest point of range k
     ScanDigest agreed;
     scan_positions(
         gp_, det_, qi_, other_, len_, plan.begin[static_cast<std::size_t>(i)],
         [&](int p) {
           register_new_lists(p);
-          if (k < plan.points.size() && p == plan.points[k][j]) {
-            if (static_cast<int>(k) == i) {
-              publish(static_cast<int>(j), digest(p));
-            } else if (const ScanDigest* later = wait(static_cast<int>(k), static_cast<int>(j))) {
-              ScanDigest own = digest(p);
-              if (own.same_state(*later)) {
-                out_.exit_range = static_cast<int>(k);
-                out_.exit_point = static_cast<int>(j);
-                for (std::size_t r = 0; r < own.lists.size(); ++r) {
-                  out_.handed_over.emplace_back(own.lists[r], later->lists[r]);
+          if (next < n && p == plan.begin[static_cast<std::size_t>(next)]) {
+            k = next++;
+            j = 0;
+            own = take_over(k);
+          }
+          const std::vector<int>& points = plan.points[static_cast<std::size_t>(k)];
+          if (j < points.size() && p == points[j]) {
+            if (own) {
+              publish(k, static_cast<int>(j), digest(p));
+            } else if (const PublishedDigest later = wait(k, static_cast<int>(j));
+                       later.digest != nullptr) {
+              ScanDigest mine = digest(p);
+              if (mine.same_state(*later.digest)) {
+                out_.exit_run = later.run;
+                out_.exit_position = p;
+                out_.exit_entry_hits = later.digest->hits;
+                for (std::size_t r = 0; r < mine.lists.size(); ++r) {
+                  out_.handed_over.emplace_back(mine.lists[r], later.digest->lists[r]);
                 }
-                agreed = std::move(own);
+                agreed = std::move(mine);
                 return false;
               }
             }
             ++j;
-            skip_empty();
           }
           if ((p & (kFlushPeriod - 1)) == 0) {
             f_.account(f_.time_chain);

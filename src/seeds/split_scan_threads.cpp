@@ -1,6 +1,7 @@
 #include "seeds/split_scan_threads.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
@@ -14,51 +15,78 @@
 namespace zelk {
 namespace {
 
-// The digests the runs publish at their own points, and the wait of the
-// earlier runs for them. A run publishes its points in order and never waits
-// while it scans its own range, so every wait ends.
+// The digests the runs publish at the points of their ranges, and the wait
+// of the earlier runs for them. A range's points are published in order by
+// the one run that scans it as its own, which never waits while it does, so
+// every wait ends.
 class DigestBoard {
  public:
-  explicit DigestBoard(const RangePlan& plan)
-      : digests_(static_cast<std::size_t>(plan.ranges())),
-        published_(static_cast<std::size_t>(plan.ranges()), 0),
-        closed_(static_cast<std::size_t>(plan.ranges()), 0) {
-    for (int i = 0; i < plan.ranges(); ++i) {
-      digests_[static_cast<std::size_t>(i)].resize(plan.points[static_cast<std::size_t>(i)].size());
+  explicit DigestBoard(const RangePlan& plan) : ranges_(static_cast<std::size_t>(plan.ranges())) {
+    for (std::size_t i = 0; i < ranges_.size(); ++i) {
+      ranges_[i].digests.resize(plan.points[i].size());
     }
   }
 
-  void publish(int run, int point, ScanDigest&& d) {
+  void publish(int range, int point, int run, ScanDigest&& d) {
     std::lock_guard<std::mutex> lock(mutex_);
-    const std::size_t r = static_cast<std::size_t>(run);
-    digests_[r][static_cast<std::size_t>(point)] = std::move(d);
-    published_[r] = point + 1;
+    Range& r = ranges_[static_cast<std::size_t>(range)];
+    r.digests[static_cast<std::size_t>(point)] = std::move(d);
+    r.run = run;
+    r.published = point + 1;
     changed_.notify_all();
   }
-  // No more digests will come from this run (it ended, or failed).
-  void close(int run) {
+  // No more digests will come for this range (its run ended, or failed).
+  void close(int range) {
     std::lock_guard<std::mutex> lock(mutex_);
-    closed_[static_cast<std::size_t>(run)] = 1;
+    ranges_[static_cast<std::size_t>(range)].closed = true;
     changed_.notify_all();
   }
-  // Run `run`'s digest at its point `point`, or null if it will never come.
-  const ScanDigest* wait(int run, int point) {
-    const std::size_t r = static_cast<std::size_t>(run);
+  // The digest at point `point` of range `range`, or none if it will never come.
+  PublishedDigest wait(int range, int point) {
+    const Range& r = ranges_[static_cast<std::size_t>(range)];
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return published_[r] > point || closed_[r] != 0; });
-    return published_[r] > point ? &digests_[r][static_cast<std::size_t>(point)] : nullptr;
-  }
-  // After every run has ended.
-  std::vector<ScanDigest> take(int run) {
-    return std::move(digests_[static_cast<std::size_t>(run)]);
+    changed_.wait(lock, [&] { return r.published > point || r.closed; });
+    if (r.published <= point) return {};
+    return {&r.digests[static_cast<std::size_t>(point)], r.run};
   }
 
  private:
+  struct Range {
+    std::vector<ScanDigest> digests;
+    int published = 0;
+    int run = -1;
+    bool closed = false;
+  };
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::vector<ScanDigest>> digests_;
-  std::vector<int> published_;
-  std::vector<char> closed_;
+  std::vector<Range> ranges_;
+};
+
+// Which ranges have a run: thread t starts with range t; every other range
+// goes to the first thread that asks for one, or to the run that reaches it
+// before anybody has taken it.
+class RangeClaims {
+ public:
+  RangeClaims(int ranges, int threads)
+      : taken_(static_cast<std::size_t>(ranges)), next_(threads) {
+    for (int t = 0; t < threads; ++t) taken_[static_cast<std::size_t>(t)].store(1);
+  }
+  bool take(int range) {
+    char free = 0;
+    return taken_[static_cast<std::size_t>(range)].compare_exchange_strong(free, 1);
+  }
+  // The first range nobody has taken, taken; -1 when there is none.
+  int next() {
+    for (;;) {
+      const int r = next_.fetch_add(1);
+      if (r >= static_cast<int>(taken_.size())) return -1;
+      if (take(r)) return r;
+    }
+  }
+
+ private:
+  std::vector<std::atomic<char>> taken_;
+  std::atomic<int> next_;
 };
 
 constexpr int feature::*kScanCounters[] = {
@@ -102,7 +130,7 @@ void prepare_helper(const feature& f, feature& h) {
 
 int split_ranges(const Parameters& gp, const ScanThreads& threads, int len) {
   if (gp.gp_hitcriterion == 1 || threads.helpers.empty()) return 1;
-  const int n = static_cast<int>(threads.helpers.size()) + 1;
+  const int n = (static_cast<int>(threads.helpers.size()) + 1) * std::max(1, threads.ranges_per_thread);
   return std::max(1, std::min(n, len / kMinSplitRange));
 }
 
@@ -114,63 +142,81 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
   const int n = split_ranges(gp, threads, len);
   if (n < 2) return false;
   const RangePlan plan = RangePlan::make(len, n);
+  const int nb_threads = std::min(n, static_cast<int>(threads.helpers.size()) + 1);
 
   const StrandState before(f);
   std::vector<Diagnostics> helper_sinks;
   std::vector<feature*> features{&f};
-  std::vector<std::unique_ptr<HitDetector<kMode>>> helper_detectors;
-  std::vector<HitDetector<kMode>*> detectors{&det};
-  for (int i = 1; i < n; ++i) {
-    feature& h = *threads.helpers[static_cast<std::size_t>(i - 1)];
+  for (int t = 1; t < nb_threads; ++t) {
+    feature& h = *threads.helpers[static_cast<std::size_t>(t - 1)];
     helper_sinks.push_back(h.diagnostics);
     prepare_helper(f, h);
-    helper_detectors.push_back(
-        std::make_unique<HitDetector<kMode>>(gp, delta_shift, query_size, h));
     features.push_back(&h);
-    detectors.push_back(helper_detectors.back().get());
   }
   f.MA_first = f.MA_last = nullptr;
-  for (HitDetector<kMode>* d : detectors) d->set_chunk(query, other, len);
+  det.set_chunk(query, other, len);
 
-  // Each range writes its text to a buffer of its own and draws no dots.
+  // Each run writes its text to a buffer of its own and draws no dots.
   DigestBoard board(plan);
+  RangeClaims claims(n, nb_threads);
   std::vector<RangeOutcome> outcomes(static_cast<std::size_t>(n));
   std::vector<TextBuffer> texts(static_cast<std::size_t>(n));
   std::vector<std::exception_ptr> errors(static_cast<std::size_t>(n));
   const int dots_limit = f.dots_limit;
   f.dots_limit = 0;
-  for (int i = 0; i < n; ++i) {
-    features[static_cast<std::size_t>(i)]->diagnostics = {texts[static_cast<std::size_t>(i)].open(),
-                                                          before.diagnostics.dots};
-  }
   threads.run_together(
-      n,
-      [&](int i) {
-        const std::size_t r = static_cast<std::size_t>(i);
-        try {
-          feature& wf = *features[r];
-          if (i != 0) wf.last_clock = thread_cpu_clock();
-          RangeRun<kMode> run(gp, qi, query, query_size, other, len, *detectors[r], wf);
-          outcomes[r] = run.run(
-              plan, i, [&](int point, ScanDigest&& d) { board.publish(i, point, std::move(d)); },
-              [&](int k, int point) { return board.wait(k, point); });
-        } catch (...) {
-          errors[r] = std::current_exception();
+      nb_threads,
+      [&](int t) {
+        feature& wf = *features[static_cast<std::size_t>(t)];
+        if (t != 0) wf.last_clock = thread_cpu_clock();
+        // A helper's rings are made on its own thread, at its first range.
+        std::unique_ptr<HitDetector<kMode>> own_detector;
+        HitDetector<kMode>* d = t == 0 ? &det : nullptr;
+        bool used = false;
+        for (int r = t; r >= 0; r = claims.next()) {
+          const std::size_t ri = static_cast<std::size_t>(r);
+          std::vector<int> owned{r};
+          try {
+            if (d == nullptr) {
+              own_detector = std::make_unique<HitDetector<kMode>>(gp, delta_shift, query_size, wf);
+              d = own_detector.get();
+              d->set_chunk(query, other, len);
+            } else if (used) {
+              d->reset_all();
+            }
+            used = true;
+            wf.nb_single_hit = wf.nb_single_hit_tests = wf.nb_single_hit_exts = 0;
+            wf.diagnostics = {texts[ri].open(), before.diagnostics.dots};
+            RangeRun<kMode> run(gp, qi, query, query_size, other, len, *d, wf);
+            outcomes[ri] = run.run(
+                plan, r,
+                [&](int m) {
+                  if (!claims.take(m)) return false;
+                  owned.push_back(m);
+                  return true;
+                },
+                [&](int m, int point, ScanDigest&& dg) {
+                  board.publish(m, point, r, std::move(dg));
+                },
+                [&](int m, int point) { return board.wait(m, point); });
+          } catch (...) {
+            errors[ri] = std::current_exception();
+          }
+          for (const int m : owned) board.close(m);
         }
-        board.close(i);
       },
-      [&](int i) {
-        // The earlier runs then scan on past this range, and the chunk is
+      [&](int t) {
+        // The other runs then scan on through this range, and the chunk is
         // scanned again serially.
-        errors[static_cast<std::size_t>(i)] = std::make_exception_ptr(std::runtime_error("thread"));
-        board.close(i);
+        errors[static_cast<std::size_t>(t)] = std::make_exception_ptr(std::runtime_error("thread"));
+        board.close(t);
       });
-  for (int i = 1; i < n; ++i) {
-    feature& h = *features[static_cast<std::size_t>(i)];
+  for (int t = 1; t < nb_threads; ++t) {
+    feature& h = *features[static_cast<std::size_t>(t)];
     f.time_chain += h.time_chain;
     f.time_align += h.time_align;
     h.time_chain = h.time_align = 0;
-    h.diagnostics = helper_sinks[static_cast<std::size_t>(i - 1)];
+    h.diagnostics = helper_sinks[static_cast<std::size_t>(t - 1)];
   }
   before.restore(f);
   f.dots_limit = dots_limit;
@@ -179,7 +225,6 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
     if (e) return false;
   }
 
-  for (int i = 0; i < n; ++i) outcomes[static_cast<std::size_t>(i)].digests = board.take(i);
   const StitchedScan stitched = stitch_ranges(outcomes);
   std::vector<std::string_view> run_texts;
   for (TextBuffer& t : texts) run_texts.push_back(t.text());

@@ -1,8 +1,8 @@
 // One chunk of the other sequence scanned on several threads, split into
 // ranges (seeds/split_scan.hpp): the strand's feature and its helper
-// features each run one range, with the results of the serial scan of the
-// chunk. The driver gives the helpers and the way to run the ranges at the
-// same time (ScanThreads).
+// features each take ranges as they become free, with the results of the
+// serial scan of the chunk. The driver gives the helpers and the way to run
+// the threads at the same time (ScanThreads).
 #pragma once
 
 #include <array>
@@ -29,6 +29,10 @@ struct ScanThreads {
   std::function<void(int n, const std::function<void(int)>& body,
                      const std::function<void(int)>& not_started)>
       run_together;
+  // Ranges of a split chunk per thread: a thread that is done takes the next
+  // range nobody has taken, so the threads end together however the work is
+  // spread over the chunk.
+  int ranges_per_thread = 4;
 };
 
 // Ranges shorter than this are not worth a thread.
@@ -41,11 +45,13 @@ inline constexpr int kMinSplitRange = 1 << 16;
 int split_ranges(const Parameters& gp, const ScanThreads& threads, int len);
 
 // Scans `other` (length len, its dots drawn from dots_base out of
-// dots_total) split into split_ranges(gp, threads, len) ranges, range 0 on f
-// with det, the others on the helpers. Leaves f as the serial scan of the
-// chunk would (MA list, counters, dots, text) and returns true; returns
-// false, with f as it was, when the serial scan must be done instead: a
-// range failed. det then holds used rings; the caller resets it.
+// dots_total) split into split_ranges(gp, threads, len) ranges, on f (with
+// det) and as many helpers as there are ranges, up to all of them: thread i
+// starts with range i, then takes the first range nobody has taken. Leaves
+// f as the serial scan of the chunk would (MA list, counters, dots, text)
+// and returns true; returns false, with f as it was, when the serial scan
+// must be done instead: a range failed. det then holds used rings; the
+// caller resets it.
 template <ScanMode kMode>
 bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
                       const QueryIndex& qi, const std::uint8_t* query, int query_size,

@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/feature.hpp"
@@ -100,23 +103,30 @@ Inputs make_inputs() {
   return in;
 }
 
-// started_threads: how many threads the ranges may have; -1 for all.
+// How the threads of a scan run: the driver's threads as they are, or
+// changed by the test.
+using ThreadsChange = std::function<void(ScanThreads&)>;
+
+// A machine out of threads: the first `started` helpers start, the others cannot.
+ThreadsChange started_helpers(int started) {
+  return [started](ScanThreads& threads) {
+    const auto run_together = threads.run_together;
+    threads.run_together = [=](int n, const std::function<void(int)>& body,
+                               const std::function<void(int)>& not_started) {
+      for (int i = started + 1; i < n; ++i) not_started(i);
+      run_together(std::min(n, started + 1), body, not_started);
+    };
+  };
+}
+
 test::ScanOutcome run_scan(const Parameters& gp, const Inputs& in, Scanner scanner, int helpers,
-                           int min_score, int started_threads = -1) {
+                           int min_score, const ThreadsChange& change = {}) {
   const int reverse = scanner == Scanner::kReverse ? 1 : 0;
   return test::run_scan_with_helpers(
       helpers, min_score, reverse, [&](feature& f, const std::vector<feature*>& h) {
         const std::vector<int> shift = initialise_deltashift(gp);
         ScanThreads threads = range_threads(h);
-        if (started_threads >= 0) {
-          // A machine out of threads: the first ones start, the others cannot.
-          const auto run_together = threads.run_together;
-          threads.run_together = [=](int n, const std::function<void(int)>& body,
-                                     const std::function<void(int)>& not_started) {
-            for (int i = started_threads + 1; i < n; ++i) not_started(i);
-            run_together(std::min(n, started_threads + 1), body, not_started);
-          };
-        }
+        if (change) change(threads);
         const ScanThreads* on = h.empty() ? nullptr : &threads;
         const int self_size = static_cast<int>(in.self.size());
         switch (scanner) {
@@ -160,6 +170,75 @@ TEST(ParallelSplitScan, RangesGiveTheSerialResultsOfEachScanner) {
   }
 }
 
+TEST(ParallelSplitScan, MoreRangesThanThreadsGiveTheSerialResults) {
+  // The chunk has room for 4 ranges: 2 or 3 threads take them as they come,
+  // and one range each gives the fixed split.
+  const Inputs in = make_inputs();
+  const Parameters gp = scan_parameters(1 << 30);
+  for (const Scanner scanner : {Scanner::kAssemble, Scanner::kSelf}) {
+    const test::ScanOutcome serial = run_scan(gp, in, scanner, 0, 60);
+    for (const int helpers : {1, 2}) {
+      for (const int per_thread : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(scanner) << " helpers " << helpers
+                                        << " ranges per thread " << per_thread);
+        test::expect_same_outcome(
+            run_scan(gp, in, scanner, helpers, 60,
+                     [=](ScanThreads& t) { t.ranges_per_thread = per_thread; }),
+            serial);
+      }
+    }
+  }
+}
+
+// The threads' bodies one after the other on the calling thread, the last
+// first: every later range is done before an earlier one starts, the last
+// thread takes over the ranges nobody has taken, and the earlier runs agree
+// with runs that have already ended (also in ranges taken over).
+ThreadsChange last_thread_first(int per_thread) {
+  return [per_thread](ScanThreads& threads) {
+    threads.ranges_per_thread = per_thread;
+    threads.run_together = [](int n, const std::function<void(int)>& body,
+                              const std::function<void(int)>&) {
+      for (int i = n - 1; i >= 0; --i) body(i);
+    };
+  };
+}
+
+// The helpers start late, one more than the other, so that the strand's
+// thread takes more ranges than they do and ranges end out of order.
+ThreadsChange late_helpers() {
+  return [](ScanThreads& threads) {
+    threads.ranges_per_thread = 2;
+    const auto run_together = threads.run_together;
+    threads.run_together = [=](int n, const std::function<void(int)>& body,
+                               const std::function<void(int)>& not_started) {
+      run_together(
+          n,
+          [&](int i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30 * i));
+            body(i);
+          },
+          not_started);
+    };
+  };
+}
+
+TEST(ParallelSplitScan, RangesEndingInAnyOrderGiveTheSerialResults) {
+  const Inputs in = make_inputs();
+  const Parameters gp = scan_parameters(1 << 30);
+  for (const Scanner scanner : {Scanner::kAssemble, Scanner::kReverse, Scanner::kSelf}) {
+    SCOPED_TRACE(static_cast<int>(scanner));
+    const test::ScanOutcome serial = run_scan(gp, in, scanner, 0, 60);
+    for (const auto& [helpers, per_thread] : {std::pair{1, 1}, {1, 2}, {3, 1}, {2, 2}}) {
+      SCOPED_TRACE(testing::Message() << "last first, helpers " << helpers << " x " << per_thread);
+      test::expect_same_outcome(
+          run_scan(gp, in, scanner, helpers, 60, last_thread_first(per_thread)), serial);
+    }
+    SCOPED_TRACE("late helpers");
+    test::expect_same_outcome(run_scan(gp, in, scanner, 2, 60, late_helpers()), serial);
+  }
+}
+
 TEST(ParallelSplitScan, AlignmentLongerThanARangeGivesTheSerialResults) {
   // A 110 kb copy over positions 120 kb to 230 kb: with four ranges, the run
   // of the second one goes through the whole third range before it agrees.
@@ -182,6 +261,8 @@ TEST(ParallelSplitScan, AlignmentLongerThanARangeGivesTheSerialResults) {
   for (const int helpers : {2, 3}) {
     SCOPED_TRACE(helpers);
     test::expect_same_outcome(run_scan(gp, in, Scanner::kAssemble, helpers, 60), serial);
+    test::expect_same_outcome(
+        run_scan(gp, in, Scanner::kAssemble, helpers, 60, last_thread_first(1)), serial);
   }
 }
 
@@ -191,7 +272,8 @@ TEST(ParallelSplitScan, ThreadsThatCannotStartGiveTheSerialResults) {
   const test::ScanOutcome serial = run_scan(gp, in, Scanner::kAssemble, 0, 60);
   for (const int started : {0, 1, 2}) {
     SCOPED_TRACE(started);
-    test::expect_same_outcome(run_scan(gp, in, Scanner::kAssemble, 3, 60, started), serial);
+    test::expect_same_outcome(
+        run_scan(gp, in, Scanner::kAssemble, 3, 60, started_helpers(started)), serial);
   }
 }
 
