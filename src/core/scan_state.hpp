@@ -27,6 +27,21 @@ struct ScanState {
   int scan_pos = 0;             // position of the window start in the other chunk
   int chunk = 0;                // the other chunk being scanned (Assemble)
   std::clock_t last_clock = 0;  // processor time at the last accounting point
+
+  // Sets this state up to work, on another thread, for the same query chunk
+  // and strand as s (query, strand, chunk indexes, diagonal offset and
+  // threshold), drawing no dots and holding no MA yet.
+  void work_for(const ScanState& s) {
+    query = s.query;
+    query_size = s.query_size;
+    reverse = s.reverse;
+    query_chunk = s.query_chunk;
+    chunk = s.chunk;
+    diag_offset = s.diag_offset;
+    min_score = s.min_score;
+    dots_limit = 0;
+    MA_first = MA_last = nullptr;
+  }
 };
 
 }  // namespace zelk

@@ -52,7 +52,6 @@ int scan_chunks_in_parallel(const Parameters& gp, const std::vector<int>& delta_
   const int n = other.nbchunks;
   const int threads = std::min(static_cast<int>(helpers.size()) + 1, n);
   const double total = other.size;
-  const int min_score = f.min_score;
   MA* const list_first = f.MA_first;
   MA* const list_last = f.MA_last;
   f.MA_first = f.MA_last = nullptr;
@@ -60,10 +59,13 @@ int scan_chunks_in_parallel(const Parameters& gp, const std::vector<int>& delta_
   // feature it ran on.
   const StrandFigures before = take_figures(f);
 
-  // Worker 0 is the calling thread on f; the others get their scanner and
-  // settings when they take their first chunk.
+  // Worker 0 is the calling thread on f; the others work for f's query chunk
+  // and get their scanner when they take their first chunk.
   std::vector<feature*> workers{&f};
-  for (int w = 1; w < threads; ++w) workers.push_back(helpers[static_cast<std::size_t>(w - 1)]);
+  for (int w = 1; w < threads; ++w) {
+    workers.push_back(helpers[static_cast<std::size_t>(w - 1)]);
+    workers.back()->work_for(f);
+  }
   std::vector<std::unique_ptr<SubjectChunkScanner>> scanners(static_cast<std::size_t>(threads));
   std::vector<SubjectUnit> units(static_cast<std::size_t>(n));
   MA* joined_first = nullptr;
@@ -83,13 +85,6 @@ int scan_chunks_in_parallel(const Parameters& gp, const std::vector<int>& delta_
           wf.diagnostics = {unit.log.open(), guard.diagnostics.dots};
           std::unique_ptr<SubjectChunkScanner>& s = scanners[static_cast<std::size_t>(w)];
           if (w != 0 && s == nullptr) {
-            wf.query = query;
-            wf.query_size = query_size;
-            wf.reverse = f.reverse;
-            wf.query_chunk = f.query_chunk;
-            wf.diag_offset = query_size;
-            wf.min_score = min_score;
-            wf.dots_limit = 0;
             s = std::make_unique<SubjectChunkScanner>(gp, delta_shift, qi, query, query_size, wf);
           }
           SubjectChunkScanner& ws = w == 0 ? scanner : *s;

@@ -112,20 +112,6 @@ struct StrandState {
   }
 };
 
-// Sets a helper up for the chunk as f is.
-void prepare_helper(const feature& f, feature& h) {
-  h.query = f.query;
-  h.query_size = f.query_size;
-  h.reverse = f.reverse;
-  h.query_chunk = f.query_chunk;
-  h.chunk = f.chunk;
-  h.diag_offset = f.diag_offset;
-  h.min_score = f.min_score;
-  h.dots_limit = 0;
-  h.MA_first = h.MA_last = nullptr;
-  for (int feature::*c : kScanCounters) h.*c = 0;
-}
-
 }  // namespace
 
 int split_ranges(const Parameters& gp, const ScanThreads& threads, int len) {
@@ -150,7 +136,8 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
   for (int t = 1; t < nb_threads; ++t) {
     feature& h = *threads.helpers[static_cast<std::size_t>(t - 1)];
     helper_sinks.push_back(h.diagnostics);
-    prepare_helper(f, h);
+    h.work_for(f);
+    for (int feature::*c : kScanCounters) h.*c = 0;
     features.push_back(&h);
   }
   f.MA_first = f.MA_last = nullptr;
