@@ -1,34 +1,50 @@
 #include "seeds/split_scan.hpp"
 
+#include <algorithm>
+
 namespace zelk {
 
 StitchedScan stitch_ranges(const std::vector<RangeOutcome>& ranges) {
   StitchedScan s;
-  // Where each record of each run stands in s.lists, -1 for nowhere.
-  std::vector<std::vector<int>> place(ranges.size());
-  for (std::size_t r = 0; r < ranges.size(); ++r) place[r].assign(ranges[r].records.size(), -1);
+  std::size_t total = 0;
+  for (const RangeOutcome& run : ranges) total += run.records.size();
+  s.lists.reserve(total);
+  // The lists run r was handed at its agreement point: (its record, where
+  // the list stands in s.lists), by record. Its other lists created up to
+  // there are copies of lists the earlier runs assembled.
+  std::vector<std::pair<int, int>> inherited;
   std::size_t r = 0;
-  int entry = -1;  // the agreement point of run r; its lists up to there are earlier runs'
+  int entry = -1;  // the agreement point of run r
   HitCounts entry_hits{};
   for (;;) {
     const RangeOutcome& run = ranges[r];
-    for (std::size_t id = 0; id < run.records.size(); ++id) {
-      if (run.records[id].created <= entry) continue;
-      place[r][id] = static_cast<int>(s.lists.size());
-      s.lists.push_back({run.records[id].created, static_cast<int>(r), static_cast<int>(id)});
+    // Records are in creation order: run r's own lists are those after entry.
+    const int first_own = static_cast<int>(
+        std::partition_point(run.records.begin(), run.records.end(),
+                             [&](const ListRecord& l) { return l.created <= entry; }) -
+        run.records.begin());
+    const int base = static_cast<int>(s.lists.size());
+    for (int id = first_own; id < static_cast<int>(run.records.size()); ++id) {
+      s.lists.push_back({run.records[static_cast<std::size_t>(id)].created, static_cast<int>(r), id});
     }
     for (int c = 0; c < 3; ++c) s.hits[c] += run.exit_hits[c] - entry_hits[c];
     if (run.exit_run < 0) break;
-    const std::size_t next = static_cast<std::size_t>(run.exit_run);
+    const int next = run.exit_run;
+    std::vector<std::pair<int, int>> handed;
     for (const auto& [own, later] : run.handed_over) {
-      const int at = place[r][static_cast<std::size_t>(own)];
-      s.lists[static_cast<std::size_t>(at)].range = static_cast<int>(next);
+      const int at =
+          own >= first_own
+              ? base + own - first_own
+              : std::lower_bound(inherited.begin(), inherited.end(), std::make_pair(own, 0))->second;
+      s.lists[static_cast<std::size_t>(at)].range = next;
       s.lists[static_cast<std::size_t>(at)].record = later;
-      place[next][static_cast<std::size_t>(later)] = at;
+      handed.emplace_back(later, at);
     }
+    std::sort(handed.begin(), handed.end());
+    inherited = std::move(handed);
     entry = run.exit_position;
     entry_hits = run.exit_entry_hits;
-    r = next;
+    r = static_cast<std::size_t>(next);
   }
   return s;
 }
