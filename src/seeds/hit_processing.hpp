@@ -9,13 +9,14 @@
 // The rings have diag_mask + 1 slots and are indexed by d AND diag_mask:
 //   pos[slot]: end on the other chunk of the last hit recorded there, -1 none;
 //   ptr[slot]: the last tuple on that diagonal, null after a lone hit.
-// Both live in two tables. The first holds one 32-bit word per slot:
+// Both live in one 32-bit word per slot:
 //   bits 0-30: pos + 1 (0: none),  bit 31: ptr[slot] holds a tuple,
 // so that a lone hit, by far the most common case, reads and writes one
-// cache line of one table (its pos and the null state of its ptr). The
-// pointers themselves are only touched where a tuple is stored or followed,
-// and ptr[slot] is never read while the bit is clear. A zeroed table is an
-// empty ring.
+// word (its pos and the null state of its ptr). The pointers themselves are
+// only touched where a tuple is stored or followed, and ptr[slot] is never
+// read while the bit is clear. The Ring stores them (seeds/diagonal_rings.hpp:
+// CachedRing keeps the live slots in a small table, PlainRing is the plain
+// reference); a word that has died may read as empty.
 // Invariant kept here: when ptr[slot] is not null, its tuple ends at
 // pos[slot]. A list that chain assembly has taken away ended more than
 // gp_hit_window letters back, so its slots can no longer pass the window
@@ -35,7 +36,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -46,6 +46,7 @@
 #include "core/feature.hpp"
 #include "core/parameters.hpp"
 #include "core/tuple.hpp"
+#include "seeds/diagonal_rings.hpp"
 
 namespace zelk {
 
@@ -91,16 +92,17 @@ inline std::int64_t LayOutTargets(int rho, int delta, std::vector<ScanTarget>& t
   return length;
 }
 
-template <ScanMode kMode>
+template <ScanMode kMode, class Ring = CachedRing>
 class HitDetector {
  public:
   // Allocates the rings for chunks laid out over `ring_letters` (a single
   // chunk: its length) and, for Assemble, the list of the diagonals used in
   // the current chunk of the other sequence. `f` is the chunk of the hits
   // given without a target (a single chunk, whose diag_offset must be set
-  // already).
+  // already). `cache_slots`: the size of CachedRing's table (0: its default;
+  // the tests make it small), which changes no result.
   HitDetector(const Parameters& gp, const std::vector<int>& delta_shift, std::int64_t ring_letters,
-              feature& f)
+              feature& f, std::size_t cache_slots = 0)
       : shift_(delta_shift.data()),
         nb_shifts_(static_cast<int>(delta_shift.size())),
         rho_(gp.gp_rho),
@@ -138,12 +140,7 @@ class HitDetector {
     block_test_ = block_test_ && slots >= static_cast<std::size_t>(block_lanes_);
     block_last_start_ = static_cast<std::uint32_t>(slots - static_cast<std::size_t>(block_lanes_));
     allocate_or_fail("last_tuple_pos_with_diag", "errmessage()", [&] {
-      ring_.assign(slots, 0u);  // every slot empty
-      return 0;
-    });
-    allocate_or_fail("last_tuple_ptr_with_diag", "errmessage()", [&] {
-      // Not initialised: a slot is read only after its bit was set.
-      ptr_ = std::make_unique_for_overwrite<tuple*[]>(slots);
+      ring_.allocate(slots, cache_slots);  // every slot empty
       return 0;
     });
     if (kMode == ScanMode::kAssemble) {
@@ -175,7 +172,12 @@ class HitDetector {
     single_.query = query;
     set_other(other, other_size, single_.diag_offset);
   }
-  void set_scan_pos(int scan_pos) { scan_pos_ = scan_pos; }
+  void set_scan_pos(int scan_pos) {
+    scan_pos_ = scan_pos;
+    // No later test passes on an end before scan_pos - rho (see lone(): the
+    // recency test is the loosest).
+    ring_.set_dead_below(scan_pos - rho_);
+  }
 
   // One seed hit of a pattern of span `span` on target t. Returns nothing:
   // the effects are the rings, the target's tuple lists and its counters
@@ -191,7 +193,8 @@ class HitDetector {
       // No clamping: when none of the neighbour slots can pass, the hit is
       // lone, whatever the order of the examination.
       const std::uint32_t s0 = slot(d - max_shift_, ring);
-      if (s0 <= block_last_start_ && !any_neighbour(s0, o_limit)) {
+      if (s0 <= block_last_start_ && ring_.block_readable(s0, block_lanes_) &&
+          !any_neighbour(s0, o_limit)) {
         lone(t, d, off, R);
         return;
       }
@@ -220,8 +223,8 @@ class HitDetector {
   void prefetch_hit(const ScanTarget& t, int off, int R) const {
     const int d = t.diag_offset + off - R;
     // Written too: a lone hit stores its end there.
-    __builtin_prefetch(&ring_[slot(d - max_shift_, t.ring_offset)], 1);
-    __builtin_prefetch(&ring_[slot(d + max_shift_, t.ring_offset)], 1);
+    ring_.prefetch(slot(d - max_shift_, t.ring_offset));
+    ring_.prefetch(slot(d + max_shift_, t.ring_offset));
   }
   void prefetch_hit(int off, int R) const { prefetch_hit(single_, off, R); }
   const ScanTarget& single() const { return single_; }
@@ -233,7 +236,7 @@ class HitDetector {
 
   // Forgets every diagonal: the rings as new.
   void reset_all() {
-    std::fill(ring_.begin(), ring_.end(), 0u);
+    ring_.reset_all();
     nb_used_ = 0;
   }
 
@@ -242,7 +245,7 @@ class HitDetector {
     if (nb_used_ >= kDiagUsedSize) {
       reset_all();
     } else {
-      for (int i = 0; i < nb_used_; ++i) ring_[used_[static_cast<std::size_t>(i)]] = 0;
+      ring_.reset_slots(used_.data(), nb_used_);
     }
     nb_used_ = 0;
   }
@@ -252,6 +255,7 @@ class HitDetector {
   int pos_at(int d) const { return pos_of(slot(d, 0)); }
   tuple* ptr_at(int d) const { return tuple_at(slot(d, 0)); }
   int nb_used() const { return nb_used_; }
+  const Ring& ring() const { return ring_; }
 
  private:
   // Unsigned sums wrap modulo 2^32, a multiple of the ring size.
@@ -265,15 +269,13 @@ class HitDetector {
   // z >= max(0, o_limit + max(shift, 0)), that is, with v = z + 1 the
   // stored value, v > max(0, o_limit + max(shift, 0)).
   bool any_neighbour(std::uint32_t s0, int o_limit) const {
-    const std::uint32_t* const z = ring_.data() + s0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i pos_bits = _mm_set1_epi32(static_cast<int>(kPosBits));
     const __m128i below = _mm_set1_epi32(o_limit);
     __m128i any = _mm_setzero_si128();
     for (int k = 0; k < block_lanes_; k += 4) {
-      const __m128i v =
-          _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(z + k)), pos_bits);
+      const __m128i v = _mm_and_si128(ring_.words4(s0, k), pos_bits);
       const __m128i rise = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&lane_rise_[k]));
       const __m128i valid = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&lane_valid_[k]));
       const __m128i pass =
@@ -284,27 +286,26 @@ class HitDetector {
 #else
     bool any = false;
     for (int k = 0; k < block_lanes_; ++k) {
-      const int v = static_cast<int>(z[k] & kPosBits);
+      const int v = static_cast<int>(ring_.word(s0 + static_cast<std::uint32_t>(k)) & kPosBits);
       any |= lane_valid_[k] != 0 && v > 0 && v > o_limit + lane_rise_[k];
     }
     return any;
 #endif
   }
 
-  static constexpr std::uint32_t kTupleBit = 0x80000000u;
-  static constexpr std::uint32_t kPosBits = 0x7fffffffu;
+  static constexpr std::uint32_t kTupleBit = kRingTupleBit;
+  static constexpr std::uint32_t kPosBits = kRingPosBits;
 
-  int pos_of(std::uint32_t s) const { return static_cast<int>(ring_[s] & kPosBits) - 1; }
+  int pos_of(std::uint32_t s) const { return static_cast<int>(ring_.word(s) & kPosBits) - 1; }
   // ptr[s], null while the slot's bit is clear.
-  tuple* tuple_at(std::uint32_t s) const { return (ring_[s] & kTupleBit) != 0 ? ptr_[s] : nullptr; }
+  tuple* tuple_at(std::uint32_t s) const {
+    return (ring_.word(s) & kTupleBit) != 0 ? ring_.ptr(s) : nullptr;
+  }
   // The slot's last hit ends at z; t (null: none) is the last tuple there.
   void store(std::uint32_t s, int z, tuple* t) {
     std::uint32_t v = static_cast<std::uint32_t>(z) + 1u;
-    if (t != nullptr) {
-      ptr_[s] = t;
-      v |= kTupleBit;
-    }
-    ring_[s] = v;
+    if (t != nullptr) v |= kTupleBit;
+    ring_.store(s, v, t);
   }
 
   void note_list(const ScanTarget& t) {
@@ -424,9 +425,8 @@ class HitDetector {
   int xdrop_;
   const std::array<std::array<int, 32>, 32>* matrix_;
   std::uint32_t mask_ = 0;
-  // last_tuple_pos_with_diag and the null state of last_tuple_ptr_with_diag
-  std::vector<std::uint32_t> ring_;
-  std::unique_ptr<tuple*[]> ptr_;  // last_tuple_ptr_with_diag
+  // last_tuple_pos_with_diag and last_tuple_ptr_with_diag
+  Ring ring_;
   std::vector<std::uint32_t> used_;  // last_chunk_diag_used, as slots
   int nb_used_ = 0;
   int scan_pos_ = 0;

@@ -678,22 +678,7 @@ TEST(HitDetector, ChunksSharingTheRingsSeeOnlyTheirOwnHits) {
     }
     for (std::size_t i = 0; i < n; ++i) {
       SCOPED_TRACE(i);
-      EXPECT_EQ(batch[i].nb_chains_built, alone[i].nb_chains_built);
-      EXPECT_EQ(batch[i].nb_single_hit_tests, alone[i].nb_single_hit_tests);
-      EXPECT_EQ(batch[i].nb_single_hit_exts, alone[i].nb_single_hit_exts);
-      const tuple_list* a = batch[i].tl_first->next;
-      const tuple_list* b = alone[i].tl_first->next;
-      for (; a != nullptr && b != nullptr; a = a->next, b = b->next) {
-        const tuple* x = a->tuples;
-        const tuple* y = b->tuples;
-        for (; x != nullptr && y != nullptr; x = x->next, y = y->next) {
-          ASSERT_EQ(x->end, y->end);
-          ASSERT_EQ(x->diag, y->diag);
-          ASSERT_EQ(x->size, y->size);
-        }
-        ASSERT_EQ(x == nullptr, y == nullptr);
-      }
-      ASSERT_EQ(a == nullptr, b == nullptr);
+      test::expect_same_tuple_lists(batch[i], alone[i]);
     }
     EXPECT_GT(batch[4].nb_chains_built, 0);  // the test makes chains
   }

@@ -1,5 +1,6 @@
 // Helpers for the seed index and hit detection tests: letters to codes, a
-// plain letter-by-letter seed key, and parameters holding chosen patterns.
+// plain letter-by-letter seed key, parameters holding chosen patterns, and
+// the comparison of two chunks' tuple lists.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "core/feature.hpp"
 #include "core/nucleotide_code.hpp"
 #include "core/parameters.hpp"
 
@@ -78,6 +82,27 @@ inline std::string random_letters(std::mt19937& rng, int n, bool odd_letters) {
     }
   }
   return s;
+}
+
+// The same hit-detection counters and the same tuple lists (end, diagonal
+// and size of every tuple, in order) in a and b.
+inline void expect_same_tuple_lists(const feature& a, const feature& b) {
+  EXPECT_EQ(a.nb_chains_built, b.nb_chains_built);
+  EXPECT_EQ(a.nb_single_hit_tests, b.nb_single_hit_tests);
+  EXPECT_EQ(a.nb_single_hit_exts, b.nb_single_hit_exts);
+  const tuple_list* x = a.tl_first->next;
+  const tuple_list* y = b.tl_first->next;
+  for (; x != nullptr && y != nullptr; x = x->next, y = y->next) {
+    const tuple* s = x->tuples;
+    const tuple* t = y->tuples;
+    for (; s != nullptr && t != nullptr; s = s->next, t = t->next) {
+      ASSERT_EQ(s->end, t->end);
+      ASSERT_EQ(s->diag, t->diag);
+      ASSERT_EQ(s->size, t->size);
+    }
+    ASSERT_EQ(s == nullptr, t == nullptr);
+  }
+  ASSERT_EQ(x == nullptr, y == nullptr);
 }
 
 }  // namespace zelk::test

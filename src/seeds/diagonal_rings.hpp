@@ -1,0 +1,276 @@
+// The per-diagonal rings of hit detection (seeds/hit_processing.hpp), as two
+// interchangeable stores of the same contents.
+//
+// A ring slot holds one 32-bit word: bits 0-30 the end + 1 of the last hit
+// recorded on its diagonal (0: none), bit 31 whether a tuple ends there, and
+// beside it the tuple's pointer, read only while the bit is set.
+//
+// A slot whose end lies before the scan position minus rho is dead: every
+// later test that reads it (the window test and the neighbour pre-test, the
+// recency test of the single-hit extension, the split scan's digest) needs
+// an end at or after that bound, so a dead word fails it as an empty slot
+// does. The scan position only grows between two resets. That is what lets
+// the cached store keep just the live slots near the processor.
+//
+// * PlainRing: one word and one pointer per slot, 2^(log2 query + 1..2)
+//   slots. Every hit reads and writes a random line of it, which misses the
+//   caches once the ring is larger than L2. Kept as the tested reference.
+// * CachedRing: the same slots, behind a small table of `cache_slots`
+//   entries in sets of two, the set chosen by slot mod (cache_slots / 2),
+//   each entry with its slot as tag. Only a few thousand slots are alive at
+//   any time (a few hits per scanned position times about rho positions), so
+//   nearly all of them stay in the table, which fits in L2. When a set takes
+//   a new slot, the entry whose word ends first leaves it, and goes back to
+//   the big ring only when it may still be read: while it is alive, or while
+//   an earlier slot of the same set went back alive (its copy in the big ring
+//   might be stale otherwise). Per set, `spill` is the largest end written
+//   back from it: while that end is dead, every big-ring slot of the set is
+//   dead too, and a tag miss reads as empty without touching the big ring.
+//   So the big ring only sees the rare live evictions (under 1 % of the hits
+//   on the related random pairs with the default table), and its pages
+//   (allocated zeroed) cost no memory until they are written.
+//   Contents: a tag hit gives exactly the plain ring's word; a miss gives
+//   the big ring's word, which is the plain ring's, or a dead word where the
+//   plain ring holds a dead one. The table's size changes no result.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "core/tuple.hpp"
+
+namespace zelk {
+
+inline constexpr std::uint32_t kRingTupleBit = 0x80000000u;
+inline constexpr std::uint32_t kRingPosBits = 0x7fffffffu;
+
+namespace ring_detail {
+
+// Zeroed memory that the system hands out untouched (calloc maps large
+// blocks lazily), so pages never written take no resident memory.
+struct FreeDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+template <class T>
+using ZeroedArray = std::unique_ptr<T[], FreeDeleter>;
+template <class T>
+ZeroedArray<T> zeroed(std::size_t n) {
+  void* p = std::calloc(n, sizeof(T));
+  if (p == nullptr) throw std::bad_alloc();
+  return ZeroedArray<T>(static_cast<T*>(p));
+}
+
+}  // namespace ring_detail
+
+class PlainRing {
+ public:
+  void allocate(std::size_t slots, std::size_t /*cache_slots*/) {
+    slots_ = slots;
+    word_ = ring_detail::zeroed<std::uint32_t>(slots);
+    // Not initialised: a slot's pointer is read only after its bit was set.
+    ptr_ = std::make_unique_for_overwrite<tuple*[]>(slots);
+  }
+  void set_dead_below(int /*z*/) {}
+
+  std::uint32_t word(std::uint32_t s) const { return word_[s]; }
+  tuple* ptr(std::uint32_t s) const { return ptr_[s]; }
+  // t only with the tuple bit of w.
+  void store(std::uint32_t s, std::uint32_t w, tuple* t) {
+    if (t != nullptr) ptr_[s] = t;
+    word_[s] = w;
+  }
+
+  // Whether the block pre-test may read lanes slots from s0 (s0 + lanes <=
+  // slots is checked by the caller).
+  bool block_readable(std::uint32_t /*s0*/, int /*lanes*/) const { return true; }
+#if defined(__SSE2__)
+  // The words of slots s0 + k .. s0 + k + 3.
+  __m128i words4(std::uint32_t s0, int k) const {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(word_.get() + s0 + k));
+  }
+#endif
+
+  void prefetch(std::uint32_t s) const { __builtin_prefetch(&word_[s], 1); }
+
+  void reset_slots(const std::uint32_t* used, int n) {
+    for (int i = 0; i < n; ++i) word_[used[i]] = 0;
+  }
+  void reset_all() { std::fill(word_.get(), word_.get() + slots_, 0u); }
+
+ private:
+  std::size_t slots_ = 0;
+  ring_detail::ZeroedArray<std::uint32_t> word_;
+  std::unique_ptr<tuple*[]> ptr_;
+};
+
+class CachedRing {
+ public:
+  // The table's default size: a 64th of the slots, 2^13 to 2^17 entries (20
+  // bytes each, in sets of two). The live slots grow with the hits per
+  // scanned position, which grow with the query length as the ring does; a
+  // 4 Mb query (2^22 slots) has about 4 500 of them. Measured on related
+  // random pairs: 2^16 entries best at 4 Mb, 2^17 at 8 Mb, where a table
+  // twice as large or small costs 20-40 % more time.
+  static std::size_t default_cache_slots(std::size_t slots) {
+    return std::clamp<std::size_t>(slots / 64, std::size_t{1} << 13, std::size_t{1} << 17);
+  }
+
+  // cache_slots: a power of two, 0 for the default (the slots at most).
+  void allocate(std::size_t slots, std::size_t cache_slots) {
+    if (cache_slots == 0) cache_slots = default_cache_slots(slots);
+    const std::size_t sets = std::max<std::size_t>(1, std::min(cache_slots, slots) / 2);
+    slots_ = slots;
+    smask_ = static_cast<std::uint32_t>(sets - 1);
+    for (int w = 0; w < 2; ++w) {
+      tag_[w].assign(sets, kNoTag);
+      val_[w].assign(sets, 0u);
+      cptr_[w].assign(sets, nullptr);
+    }
+    spill_.assign(sets, kNever);
+    big_word_ = ring_detail::zeroed<std::uint32_t>(slots);
+    big_ptr_ = std::make_unique_for_overwrite<tuple*[]>(slots);
+  }
+  // Words ending before z are dead from now until the next reset.
+  void set_dead_below(int z) { dead_below_ = z; }
+
+  std::uint32_t word(std::uint32_t s) const {
+    const std::uint32_t e = s & smask_;
+    if (tag_[0][e] == s) return val_[0][e];
+    if (tag_[1][e] == s) return val_[1][e];
+    return spill_[e] >= dead_below_ ? big_word_[s] : 0u;
+  }
+  tuple* ptr(std::uint32_t s) const {
+    const std::uint32_t e = s & smask_;
+    if (tag_[0][e] == s) return cptr_[0][e];
+    if (tag_[1][e] == s) return cptr_[1][e];
+    return big_ptr_[s];
+  }
+  void store(std::uint32_t s, std::uint32_t w, tuple* t) {
+    const std::uint32_t e = s & smask_;
+    int way = 0;
+    if (tag_[0][e] != s) {
+      way = 1;
+      if (tag_[1][e] != s) {
+        // The way whose word ends first (an empty one ends at -1) leaves.
+        way = (val_[0][e] & kRingPosBits) <= (val_[1][e] & kRingPosBits) ? 0 : 1;
+        evict(way, e);
+        tag_[way][e] = s;
+      }
+    }
+    val_[way][e] = w;
+    if (t != nullptr) cptr_[way][e] = t;
+  }
+
+  bool block_readable(std::uint32_t s0, int lanes) const {
+    return (s0 & smask_) + static_cast<std::uint32_t>(lanes) <= smask_ + 1u;
+  }
+#if defined(__SSE2__)
+  // The words of slots s0 + k .. s0 + k + 3 as far as the pre-test goes:
+  // a tag hit gives the word, a miss of a set that wrote back a live word
+  // (the slot may be in the big ring) a word that passes, so that the
+  // ordered test reads it.
+  __m128i words4(std::uint32_t s0, int k) const {
+    const std::uint32_t e = (s0 & smask_) + static_cast<std::uint32_t>(k);
+    const __m128i want = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(s0) + k),
+                                       _mm_set_epi32(3, 2, 1, 0));
+    const __m128i hit0 = _mm_cmpeq_epi32(load(tag_[0], e), want);
+    const __m128i hit1 = _mm_cmpeq_epi32(load(tag_[1], e), want);
+    const __m128i dead = _mm_cmpgt_epi32(_mm_set1_epi32(dead_below_), load(spill_, e));
+    const __m128i missed = _mm_andnot_si128(dead, _mm_set1_epi32(static_cast<int>(kRingPosBits)));
+    const __m128i found = _mm_or_si128(_mm_and_si128(hit0, load(val_[0], e)),
+                                       _mm_and_si128(hit1, load(val_[1], e)));
+    return _mm_or_si128(found, _mm_andnot_si128(_mm_or_si128(hit0, hit1), missed));
+  }
+#endif
+
+  void prefetch(std::uint32_t s) const {
+    const std::uint32_t e = s & smask_;
+    __builtin_prefetch(&tag_[0][e]);
+    __builtin_prefetch(&tag_[1][e]);
+  }
+
+  // Empties the slots in `used` (every slot written since the last reset).
+  void reset_slots(const std::uint32_t* used, int n) {
+    if (big_dirty_) {
+      for (int i = 0; i < n; ++i) big_word_[used[i]] = 0;
+      big_dirty_ = false;
+    }
+    for (int i = 0; i < n; ++i) {
+      const std::uint32_t e = used[i] & smask_;
+      for (int w = 0; w < 2; ++w) {
+        tag_[w][e] = kNoTag;
+        val_[w][e] = 0;
+      }
+      spill_[e] = kNever;
+    }
+    dead_below_ = INT_MIN;
+  }
+  void reset_all() {
+    for (int w = 0; w < 2; ++w) {
+      std::fill(tag_[w].begin(), tag_[w].end(), kNoTag);
+      std::fill(val_[w].begin(), val_[w].end(), 0u);
+    }
+    std::fill(spill_.begin(), spill_.end(), kNever);
+    if (big_dirty_) {
+      // Fresh zero pages rather than writing every one.
+      big_word_ = ring_detail::zeroed<std::uint32_t>(slots_);
+      big_dirty_ = false;
+    }
+    dead_below_ = INT_MIN;
+  }
+
+  // Slots written back to the big ring so far (the tests count them).
+  long write_backs() const { return write_backs_; }
+
+ private:
+  static constexpr std::uint32_t kNoTag = 0xffffffffu;  // above every slot
+  static constexpr int kNever = INT_MIN;
+
+#if defined(__SSE2__)
+  template <class T>
+  static __m128i load(const std::vector<T>& v, std::uint32_t e) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data() + e));
+  }
+#endif
+
+  // Way `way` of set e is about to hold another slot: its own goes back to
+  // the big ring if it may be read there (see the top of this file).
+  void evict(int way, std::uint32_t e) {
+    const std::uint32_t old = val_[way][e];
+    if (old == 0) return;
+    const int z = static_cast<int>(old & kRingPosBits) - 1;
+    if (z < dead_below_ && spill_[e] < dead_below_) return;
+    const std::uint32_t s = tag_[way][e];
+    big_word_[s] = old;
+    if ((old & kRingTupleBit) != 0) big_ptr_[s] = cptr_[way][e];
+    spill_[e] = std::max(spill_[e], z);
+    big_dirty_ = true;
+    ++write_backs_;
+  }
+
+  std::size_t slots_ = 0;
+  std::uint32_t smask_ = 0;  // sets - 1
+  int dead_below_ = INT_MIN;
+  // Per way and set: the slot held (kNoTag: none), its word, its tuple while
+  // the word's bit is set.
+  std::array<std::vector<std::uint32_t>, 2> tag_;
+  std::array<std::vector<std::uint32_t>, 2> val_;
+  std::array<std::vector<tuple*>, 2> cptr_;
+  std::vector<int> spill_;  // per set: the largest end written back from it
+  ring_detail::ZeroedArray<std::uint32_t> big_word_;
+  std::unique_ptr<tuple*[]> big_ptr_;
+  bool big_dirty_ = false;  // some big-ring word is not zero
+  long write_backs_ = 0;
+};
+
+}  // namespace zelk

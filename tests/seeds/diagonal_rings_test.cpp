@@ -1,0 +1,166 @@
+// The cached rings against the plain ones: the same random hits go through a
+// HitDetector on PlainRing and through HitDetectors on CachedRing with the
+// default table and with tables small enough that live slots collide all the
+// time (so that the write-backs, the reads from the big ring and the
+// pre-test's misses are common), for the three scanners, a batch of chunks
+// sharing the rings, both hit criteria (-c 1 extends hits far beyond their
+// window) and resets between chunks of the other sequence (of few slots and
+// of more than the list of used slots holds). After every hit the live slots
+// around it must read the same (a dead one may read as empty), and at the
+// end the tuple lists and the counters must be equal.
+#include "seeds/diagonal_rings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "seeds/hit_detection.hpp"
+#include "seeds/hit_processing.hpp"
+#include "seeds/scan_test_util.hpp"
+
+namespace zelk {
+namespace {
+
+// One detector with the chunks it fills.
+template <ScanMode kMode, class Ring>
+struct Side {
+  feature worker;  // holds the tuples
+  std::vector<feature> chunks;
+  std::vector<ScanTarget> targets;
+  std::unique_ptr<HitDetector<kMode, Ring>> det;
+
+  Side(const Parameters& gp, const std::vector<int>& shifts,
+       const std::vector<std::vector<std::uint8_t>>& queries, std::size_t cache_slots)
+      : chunks(queries.size()), targets(queries.size()) {
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+      feature& f = chunks[i];
+      f.query = queries[i].data();
+      f.query_size = static_cast<int>(queries[i].size());
+      f.diag_offset = kMode == ScanMode::kSelf ? 0 : f.query_size;
+      f.min_score = 30;
+      f.tl_first = f.tl_last = CreateTupleList(worker.store);
+      targets[i] = {&f, &worker.store, f.query, f.query_size, f.diag_offset, 0};
+    }
+    det = std::make_unique<HitDetector<kMode, Ring>>(
+        gp, shifts, LayOutTargets(gp.gp_rho, gp.gp_delta, targets), chunks[0], cache_slots);
+  }
+};
+
+template <ScanMode kMode>
+void check_against_plain(int criterion, int delta, const std::vector<int>& lengths,
+                         unsigned seed) {
+  SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(kMode) << " -c " << criterion
+                                  << " delta " << delta << " chunks " << lengths.size());
+  Parameters gp = test::params_with({"###-#@-##@##", "###--#-#--#-###"});
+  for (int a = 0; a < 32; ++a) {
+    for (int b = 0; b < 32; ++b) {
+      gp.gp_substitution_matrix[static_cast<std::size_t>(a)][static_cast<std::size_t>(b)] =
+          a == b ? 5 : -4;
+    }
+  }
+  gp.gp_hitcriterion = criterion;
+  gp.gp_rho = 40;
+  gp.gp_delta = delta;
+  const std::vector<int> shifts = initialise_deltashift(gp);
+  std::mt19937 rng(seed);
+  // Two letters only: extensions of -c 1 often pass and run far.
+  auto letters = [&](int n) {
+    std::vector<std::uint8_t> v(static_cast<std::size_t>(n));
+    for (auto& c : v) c = static_cast<std::uint8_t>(rng() % 2);
+    return v;
+  };
+  std::vector<std::vector<std::uint8_t>> queries;
+  for (const int len : lengths) queries.push_back(letters(len));
+
+  Side<kMode, PlainRing> plain(gp, shifts, queries, 0);
+  std::vector<std::unique_ptr<Side<kMode, CachedRing>>> cached;
+  for (const std::size_t cache_slots : {std::size_t{0}, std::size_t{16}, std::size_t{64}}) {
+    cached.push_back(std::make_unique<Side<kMode, CachedRing>>(gp, shifts, queries, cache_slots));
+  }
+  int longest = 0;
+  for (const ScanTarget& t : plain.targets) longest = std::max(longest, t.diag_offset);
+
+  // Chunks of the other sequence: short ones (the used slots are reset one
+  // by one) and long ones (more slots than the list holds: reset all).
+  for (const int len : {3000, 70000, 2000}) {
+    if (kMode != ScanMode::kAssemble && len != 70000) continue;  // one chunk, as they scan
+    const std::vector<std::uint8_t> other = letters(len);
+    plain.det->reset_used();
+    plain.det->set_other(other.data(), len, longest);
+    for (auto& c : cached) {
+      c->det->reset_used();
+      c->det->set_other(other.data(), len, longest);
+    }
+    for (int pos = 0; pos + 15 <= len; pos += 1 + static_cast<int>(rng() % 2)) {
+      plain.det->set_scan_pos(pos);
+      for (auto& c : cached) c->det->set_scan_pos(pos);
+      const int nb = 1 + static_cast<int>(rng() % 3);
+      for (int h = 0; h < nb; ++h) {
+        const std::size_t i = rng() % lengths.size();
+        const int qlen = lengths[i];
+        const int span = rng() % 2 == 0 ? 12 : 15;
+        const int off = pos + span;
+        // The query ends the scanner of this mode could pass on.
+        int r_end = qlen + 1;
+        if (kMode == ScanMode::kReverse) r_end = std::min(r_end, len - off);
+        if (kMode == ScanMode::kSelf) r_end = std::min(r_end, off);
+        if (r_end <= span) continue;
+        const int room = r_end - span;
+        int R = span + static_cast<int>(rng() % static_cast<unsigned>(room));
+        if (rng() % 4 == 0) R = span + static_cast<int>(rng() % std::min(room, 8));
+        if (rng() % 4 == 0) R = r_end - 1 - static_cast<int>(rng() % std::min(room, 8));
+        // Mostly near recent hits, so that many join.
+        if (rng() % 2 == 0 && h > 0) R = std::clamp(R % 16 + span, span, r_end - 1);
+        plain.det->hit(plain.targets[i], off, R, span);
+        for (auto& c : cached) c->det->hit(c->targets[i], off, R, span);
+
+        const ScanTarget& t = plain.targets[i];
+        const int d = t.diag_offset + off - R + static_cast<int>(t.ring_offset);
+        for (int g = d - delta - 1; g <= d + delta + 1; ++g) {
+          const int z = plain.det->pos_at(g);
+          const bool alive = z >= pos - gp.gp_rho;
+          for (auto& c : cached) {
+            const int y = c->det->pos_at(g);
+            if (!alive) {
+              ASSERT_LT(y, pos - gp.gp_rho) << "pos " << pos << " slot " << g;
+              continue;
+            }
+            ASSERT_EQ(y, z) << "pos " << pos << " slot " << g;
+            const tuple* p = plain.det->ptr_at(g);
+            const tuple* q = c->det->ptr_at(g);
+            ASSERT_EQ(p == nullptr, q == nullptr) << "pos " << pos << " slot " << g;
+            if (p != nullptr) {
+              ASSERT_EQ(p->end, q->end);
+              ASSERT_EQ(p->diag, q->diag);
+              ASSERT_EQ(p->size, q->size);
+            }
+          }
+        }
+      }
+    }
+  }
+  for (std::size_t i = 0; i < lengths.size(); ++i) {
+    for (auto& c : cached) test::expect_same_tuple_lists(plain.chunks[i], c->chunks[i]);
+  }
+  EXPECT_GT(plain.chunks[0].nb_chains_built + plain.chunks.back().nb_chains_built, 100);
+  // The small tables spill live slots to the big ring.
+  EXPECT_GT(cached[1]->det->ring().write_backs(), 1000);
+  EXPECT_GT(cached[2]->det->ring().write_backs(), 100);
+}
+
+TEST(CachedRing, ReadsAsThePlainRingOnRandomHitsWithSmallTables) {
+  unsigned seed = 1;
+  for (const int criterion : {1, 2}) {
+    for (const int delta : {0, 6}) {
+      check_against_plain<ScanMode::kAssemble>(criterion, delta, {300}, ++seed);
+      check_against_plain<ScanMode::kAssemble>(criterion, delta, {15, 300, 16, 90, 1200}, ++seed);
+      check_against_plain<ScanMode::kReverse>(criterion, delta, {300}, ++seed);
+      check_against_plain<ScanMode::kSelf>(criterion, delta, {300}, ++seed);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zelk
