@@ -15,32 +15,30 @@
 // * PlainRing: one word and one pointer per slot, 2^(log2 query + 1..2)
 //   slots. Every hit reads and writes a random line of it, which misses the
 //   caches once the ring is larger than L2. Kept as the tested reference.
-// * CachedRing: the same slots, behind a small table of `cache_slots`
+// * CachedRing: the same contents in a small table of `cache_slots`
 //   entries in sets of two, the set chosen by slot mod (cache_slots / 2),
 //   each entry with its slot as tag. Only a few thousand slots are alive at
 //   any time (a few hits per scanned position times about rho positions), so
 //   nearly all of them stay in the table, which fits in L2. When a set takes
-//   a new slot, the entry whose word ends first leaves it, and goes back to
-//   the big ring only when it may still be read: while it is alive, or while
-//   an earlier slot of the same set went back alive (its copy in the big ring
-//   might be stale otherwise). Per set, `spill` is the largest end written
-//   back from it: while that end is dead, every big-ring slot of the set is
-//   dead too, and a tag miss reads as empty without touching the big ring.
-//   So the big ring only sees the rare live evictions (under 1 % of the hits
-//   on the related random pairs with the default table), and its pages
-//   (allocated zeroed) cost no memory until they are written.
+//   a new slot, the entry whose word ends first leaves it, and is kept aside
+//   (SpilledSlots, a small hash by slot) only when it may still be read:
+//   while it is alive, or while an earlier slot of the same set went aside
+//   alive (its copy there might be stale otherwise). Per set, `spill` is the
+//   largest end put aside from it: while that end is dead, every slot of the
+//   set kept aside is dead too, and a tag miss reads as empty without a
+//   look-up. Live evictions are rare (under 1 % of the hits on the related
+//   random pairs with the default table) and die within rho positions, so
+//   the hash holds a few hundred slots, and no table grows with the query.
 //   Contents: a tag hit gives exactly the plain ring's word; a miss gives
-//   the big ring's word, which is the plain ring's, or a dead word where the
-//   plain ring holds a dead one. The table's size changes no result.
+//   the word kept aside, which is the plain ring's, or a dead word (or none)
+//   where the plain ring holds a dead one. The table's size changes no
+//   result.
 #pragma once
 
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <new>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -56,29 +54,87 @@ inline constexpr std::uint32_t kRingPosBits = 0x7fffffffu;
 
 namespace ring_detail {
 
-// Zeroed memory that the system hands out untouched (calloc maps large
-// blocks lazily), so pages never written take no resident memory.
-struct FreeDeleter {
-  void operator()(void* p) const { std::free(p); }
+// The slots put aside by CachedRing: open addressing by slot with linear
+// probing, at most half full. Slots whose word has died are dropped when the
+// table would grow, and a dead word reads as an absent one.
+class SpilledSlots {
+ public:
+  struct Entry {
+    std::uint32_t slot;
+    std::uint32_t word;
+    tuple* ptr;  // while the word's tuple bit is set
+  };
+  static constexpr std::uint32_t kNone = 0xffffffffu;  // above every slot
+
+  SpilledSlots() { rebuild(kMinCapacity, INT_MIN); }
+
+  const Entry* find(std::uint32_t s) const {
+    const Entry& e = entries_[probe(s)];
+    return e.slot == s ? &e : nullptr;
+  }
+  // Sets slot s. Words ending before dead_below are dead.
+  void put(std::uint32_t s, std::uint32_t word, tuple* ptr, int dead_below) {
+    std::uint32_t i = probe(s);
+    if (entries_[i].slot != s) {
+      if (end(word) < dead_below) return;  // as good as absent
+      if (2 * (count_ + 1) > entries_.size()) {
+        // Drop the dead; grow if more than a quarter is still alive.
+        std::size_t alive = 0;
+        for (const Entry& e : entries_) alive += e.slot != kNone && end(e.word) >= dead_below;
+        rebuild(4 * (alive + 1) > entries_.size() ? 2 * entries_.size() : entries_.size(),
+                dead_below);
+        i = probe(s);
+      }
+      ++count_;
+    }
+    entries_[i] = {s, word, ptr};
+  }
+  bool empty() const { return count_ == 0; }
+  void clear() {
+    if (count_ > 0) rebuild(kMinCapacity, INT_MAX);
+  }
+
+ private:
+  static constexpr std::size_t kMinCapacity = 256;
+
+  static int end(std::uint32_t word) { return static_cast<int>(word & 0x7fffffffu) - 1; }
+  std::uint32_t home(std::uint32_t s) const { return (s * 2654435761u) >> shift_; }
+  // The entry of slot s, or the empty one where it would go.
+  std::uint32_t probe(std::uint32_t s) const {
+    std::uint32_t i = home(s);
+    while (entries_[i].slot != s && entries_[i].slot != kNone) i = (i + 1) & mask_;
+    return i;
+  }
+
+  // A table of `capacity` entries (a power of two) with the words of the
+  // current one that end at or after dead_below.
+  void rebuild(std::size_t capacity, int dead_below) {
+    std::vector<Entry> old(capacity, Entry{kNone, 0, nullptr});
+    old.swap(entries_);
+    mask_ = static_cast<std::uint32_t>(capacity - 1);
+    shift_ = 32;
+    for (std::size_t c = capacity; c > 1; c /= 2) --shift_;
+    count_ = 0;
+    for (const Entry& e : old) {
+      if (e.slot == kNone || end(e.word) < dead_below) continue;
+      entries_[probe(e.slot)] = e;
+      ++count_;
+    }
+  }
+
+  std::vector<Entry> entries_;
+  std::uint32_t mask_ = 0;
+  int shift_ = 32;
+  std::size_t count_ = 0;
 };
-template <class T>
-using ZeroedArray = std::unique_ptr<T[], FreeDeleter>;
-template <class T>
-ZeroedArray<T> zeroed(std::size_t n) {
-  void* p = std::calloc(n, sizeof(T));
-  if (p == nullptr) throw std::bad_alloc();
-  return ZeroedArray<T>(static_cast<T*>(p));
-}
 
 }  // namespace ring_detail
 
 class PlainRing {
  public:
   void allocate(std::size_t slots, std::size_t /*cache_slots*/) {
-    slots_ = slots;
-    word_ = ring_detail::zeroed<std::uint32_t>(slots);
-    // Not initialised: a slot's pointer is read only after its bit was set.
-    ptr_ = std::make_unique_for_overwrite<tuple*[]>(slots);
+    word_.assign(slots, 0u);
+    ptr_.assign(slots, nullptr);
   }
   void set_dead_below(int /*z*/) {}
 
@@ -96,7 +152,7 @@ class PlainRing {
 #if defined(__SSE2__)
   // The words of slots s0 + k .. s0 + k + 3.
   __m128i words4(std::uint32_t s0, int k) const {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(word_.get() + s0 + k));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(word_.data() + s0 + k));
   }
 #endif
 
@@ -105,12 +161,11 @@ class PlainRing {
   void reset_slots(const std::uint32_t* used, int n) {
     for (int i = 0; i < n; ++i) word_[used[i]] = 0;
   }
-  void reset_all() { std::fill(word_.get(), word_.get() + slots_, 0u); }
+  void reset_all() { std::fill(word_.begin(), word_.end(), 0u); }
 
  private:
-  std::size_t slots_ = 0;
-  ring_detail::ZeroedArray<std::uint32_t> word_;
-  std::unique_ptr<tuple*[]> ptr_;
+  std::vector<std::uint32_t> word_;
+  std::vector<tuple*> ptr_;
 };
 
 class CachedRing {
@@ -129,7 +184,6 @@ class CachedRing {
   void allocate(std::size_t slots, std::size_t cache_slots) {
     if (cache_slots == 0) cache_slots = default_cache_slots(slots);
     const std::size_t sets = std::max<std::size_t>(1, std::min(cache_slots, slots) / 2);
-    slots_ = slots;
     smask_ = static_cast<std::uint32_t>(sets - 1);
     for (int w = 0; w < 2; ++w) {
       tag_[w].assign(sets, kNoTag);
@@ -137,8 +191,6 @@ class CachedRing {
       cptr_[w].assign(sets, nullptr);
     }
     spill_.assign(sets, kNever);
-    big_word_ = ring_detail::zeroed<std::uint32_t>(slots);
-    big_ptr_ = std::make_unique_for_overwrite<tuple*[]>(slots);
   }
   // Words ending before z are dead from now until the next reset.
   void set_dead_below(int z) { dead_below_ = z; }
@@ -147,13 +199,15 @@ class CachedRing {
     const std::uint32_t e = s & smask_;
     if (tag_[0][e] == s) return val_[0][e];
     if (tag_[1][e] == s) return val_[1][e];
-    return spill_[e] >= dead_below_ ? big_word_[s] : 0u;
+    if (spill_[e] < dead_below_) return 0u;
+    const ring_detail::SpilledSlots::Entry* kept = spilled_.find(s);
+    return kept != nullptr ? kept->word : 0u;
   }
   tuple* ptr(std::uint32_t s) const {
     const std::uint32_t e = s & smask_;
     if (tag_[0][e] == s) return cptr_[0][e];
     if (tag_[1][e] == s) return cptr_[1][e];
-    return big_ptr_[s];
+    return spilled_.find(s)->ptr;  // the word read had the tuple bit
   }
   void store(std::uint32_t s, std::uint32_t w, tuple* t) {
     const std::uint32_t e = s & smask_;
@@ -176,9 +230,9 @@ class CachedRing {
   }
 #if defined(__SSE2__)
   // The words of slots s0 + k .. s0 + k + 3 as far as the pre-test goes:
-  // a tag hit gives the word, a miss of a set that wrote back a live word
-  // (the slot may be in the big ring) a word that passes, so that the
-  // ordered test reads it.
+  // a tag hit gives the word, a miss of a set that put a live word aside
+  // (the slot may be among them) a word that passes, so that the ordered
+  // test reads it.
   __m128i words4(std::uint32_t s0, int k) const {
     const std::uint32_t e = (s0 & smask_) + static_cast<std::uint32_t>(k);
     const __m128i want = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(s0) + k),
@@ -201,10 +255,7 @@ class CachedRing {
 
   // Empties the slots in `used` (every slot written since the last reset).
   void reset_slots(const std::uint32_t* used, int n) {
-    if (big_dirty_) {
-      for (int i = 0; i < n; ++i) big_word_[used[i]] = 0;
-      big_dirty_ = false;
-    }
+    spilled_.clear();
     for (int i = 0; i < n; ++i) {
       const std::uint32_t e = used[i] & smask_;
       for (int w = 0; w < 2; ++w) {
@@ -221,15 +272,11 @@ class CachedRing {
       std::fill(val_[w].begin(), val_[w].end(), 0u);
     }
     std::fill(spill_.begin(), spill_.end(), kNever);
-    if (big_dirty_) {
-      // Fresh zero pages rather than writing every one.
-      big_word_ = ring_detail::zeroed<std::uint32_t>(slots_);
-      big_dirty_ = false;
-    }
+    spilled_.clear();
     dead_below_ = INT_MIN;
   }
 
-  // Slots written back to the big ring so far (the tests count them).
+  // Slots put aside so far (the tests count them).
   long write_backs() const { return write_backs_; }
 
  private:
@@ -243,22 +290,18 @@ class CachedRing {
   }
 #endif
 
-  // Way `way` of set e is about to hold another slot: its own goes back to
-  // the big ring if it may be read there (see the top of this file).
+  // Way `way` of set e is about to hold another slot: its own is put aside
+  // if it may be read there (see the top of this file).
   void evict(int way, std::uint32_t e) {
     const std::uint32_t old = val_[way][e];
     if (old == 0) return;
     const int z = static_cast<int>(old & kRingPosBits) - 1;
     if (z < dead_below_ && spill_[e] < dead_below_) return;
-    const std::uint32_t s = tag_[way][e];
-    big_word_[s] = old;
-    if ((old & kRingTupleBit) != 0) big_ptr_[s] = cptr_[way][e];
+    spilled_.put(tag_[way][e], old, cptr_[way][e], dead_below_);
     spill_[e] = std::max(spill_[e], z);
-    big_dirty_ = true;
     ++write_backs_;
   }
 
-  std::size_t slots_ = 0;
   std::uint32_t smask_ = 0;  // sets - 1
   int dead_below_ = INT_MIN;
   // Per way and set: the slot held (kNoTag: none), its word, its tuple while
@@ -266,10 +309,8 @@ class CachedRing {
   std::array<std::vector<std::uint32_t>, 2> tag_;
   std::array<std::vector<std::uint32_t>, 2> val_;
   std::array<std::vector<tuple*>, 2> cptr_;
-  std::vector<int> spill_;  // per set: the largest end written back from it
-  ring_detail::ZeroedArray<std::uint32_t> big_word_;
-  std::unique_ptr<tuple*[]> big_ptr_;
-  bool big_dirty_ = false;  // some big-ring word is not zero
+  std::vector<int> spill_;  // per set: the largest end put aside from it
+  ring_detail::SpilledSlots spilled_;
   long write_backs_ = 0;
 };
 

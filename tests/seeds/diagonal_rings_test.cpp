@@ -1,13 +1,14 @@
 // The cached rings against the plain ones: the same random hits go through a
 // HitDetector on PlainRing and through HitDetectors on CachedRing with the
 // default table and with tables small enough that live slots collide all the
-// time (so that the write-backs, the reads from the big ring and the
+// time (so that the slots put aside, their reading back and the
 // pre-test's misses are common), for the three scanners, a batch of chunks
 // sharing the rings, both hit criteria (-c 1 extends hits far beyond their
 // window) and resets between chunks of the other sequence (of few slots and
 // of more than the list of used slots holds). After every hit the live slots
 // around it must read the same (a dead one may read as empty), and at the
-// end the tuple lists and the counters must be equal.
+// end the tuple lists and the counters must be equal. Then the hash of the
+// slots put aside, alone.
 #include "seeds/diagonal_rings.hpp"
 
 #include <gtest/gtest.h>
@@ -145,7 +146,7 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
     for (auto& c : cached) test::expect_same_tuple_lists(plain.chunks[i], c->chunks[i]);
   }
   EXPECT_GT(plain.chunks[0].nb_chains_built + plain.chunks.back().nb_chains_built, 100);
-  // The small tables spill live slots to the big ring.
+  // The small tables put live slots aside.
   EXPECT_GT(cached[1]->det->ring().write_backs(), 1000);
   EXPECT_GT(cached[2]->det->ring().write_backs(), 100);
 }
@@ -160,6 +161,40 @@ TEST(CachedRing, ReadsAsThePlainRingOnRandomHitsWithSmallTables) {
       check_against_plain<ScanMode::kSelf>(criterion, delta, {300}, ++seed);
     }
   }
+}
+
+// The slots put aside: found again through growth and the dropping of the
+// dead, a dead word never stored for a new slot, an old slot overwritten.
+TEST(SpilledSlots, KeepsTheLiveWordsThroughGrowthAndDropsTheDead) {
+  ring_detail::SpilledSlots kept;
+  std::mt19937 rng(5);
+  std::vector<std::uint32_t> slots;
+  for (int i = 0; i < 5000; ++i) {
+    const std::uint32_t s = rng() % 100000000u;
+    slots.push_back(s);
+    // Word of slot i: end i + 1000 (+1), alive while dead_below <= i + 1000.
+    kept.put(s, static_cast<std::uint32_t>(i + 1001), nullptr, i);
+  }
+  std::vector<int> last(slots.size());
+  for (std::size_t i = 0; i < slots.size(); ++i) last[i] = static_cast<int>(i);
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    for (std::size_t j = i + 1; j < slots.size(); ++j) {
+      if (slots[j] == slots[i]) last[i] = static_cast<int>(j);
+    }
+  }
+  // The words from 4000 on were alive at every put; the oldest may be gone.
+  for (std::size_t i = 4000; i < slots.size(); ++i) {
+    const auto* e = kept.find(slots[i]);
+    ASSERT_NE(e, nullptr) << i;
+    EXPECT_EQ(e->word, static_cast<std::uint32_t>(last[i] + 1001)) << i;
+  }
+  kept.put(slots[4500], 7u, nullptr, 100000);  // a dead word replaces a kept one
+  EXPECT_EQ(kept.find(slots[4500])->word, 7u);
+  kept.put(100000001u, 7u, nullptr, 100000);  // but is not stored for a new slot
+  EXPECT_EQ(kept.find(100000001u), nullptr);
+  kept.clear();
+  EXPECT_TRUE(kept.empty());
+  EXPECT_EQ(kept.find(slots[4999]), nullptr);
 }
 
 }  // namespace
