@@ -103,14 +103,16 @@ class SeedShape {
 };
 
 // The window start moving from `start` (0 by default) to the end of one
-// sequence.
+// sequence. The next masked letter is looked for a stretch at a time, so a
+// reader made to key a few windows (the digests of a split scan) costs
+// nothing like the rest of the sequence.
 class WindowReader {
  public:
   WindowReader(const std::uint8_t* seq, int len, const std::array<std::uint8_t, 32>& masked,
                int start = 0)
       : seq_(seq), len_(len), masked_(masked), pos_(start) {
     for (int i = 0; i < 32; ++i) push(letter_base(start + i));
-    next_masked_ = find_masked(start);
+    find_masked(start);
   }
 
   int pos() const { return pos_; }
@@ -118,7 +120,11 @@ class WindowReader {
   void advance() {
     ++pos_;
     push(letter_base(pos_ + 31));
-    if (next_masked_ < pos_) next_masked_ = find_masked(pos_);
+    if (next_masked_ < pos_) {
+      find_masked(pos_);
+    } else if (next_masked_ < pos_ + 32 && !masked_at(next_masked_)) {
+      find_masked(next_masked_);  // the end of the stretch looked at
+    }
   }
 
   // Key of `shape` for the window starting at pos(), or kNoKey when a letter
@@ -138,11 +144,18 @@ class WindowReader {
     bases_ = (bases_ << 2) | b;
     low_bits_ = (low_bits_ << 1) | (b & 1u);
   }
-  int find_masked(int from) const {
+  bool masked_at(int i) const { return i < len_ && masked_[seq_[i] & 31u] != 0; }
+  // next_masked_: the first masked letter from `from` on within the next
+  // kMaskedLook letters, else the end of that stretch (or of the sequence).
+  // Either way no window starting before it and ending 32 letters before it
+  // holds a masked letter, which is all key() asks.
+  void find_masked(int from) {
+    const int stop = len_ - from > kMaskedLook ? from + kMaskedLook : len_;
     int i = from;
-    while (i < len_ && masked_[seq_[i] & 31u] == 0) ++i;
-    return i;
+    while (i < stop && masked_[seq_[i] & 31u] == 0) ++i;
+    next_masked_ = i;
   }
+  static constexpr int kMaskedLook = 4096;
 
   const std::uint8_t* seq_;
   int len_;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "seeds/window_keys.hpp"
+
 namespace zelk {
 namespace {
 
@@ -123,6 +125,38 @@ TEST(SeedKey, OnlyCarePositionsDistinguishWindows) {
   EXPECT_EQ(seed_key(gp, 0, codes("ACAT").data()), base);  // anything at '-'
   EXPECT_NE(seed_key(gp, 0, codes("GCGT").data()), base);  // A/G at '#'
   EXPECT_NE(seed_key(gp, 0, codes("AAGT").data()), base);  // C/A at '@'
+}
+
+TEST(SeedKey, WindowReaderKeysEveryWindowFromAnyStartLikeTheLetters) {
+  // Masked letters close together, then far apart (further than the reader
+  // looks ahead at once), then none for the last 10 kb; readers started
+  // anywhere, masked letters and the end included, key as seed_key does.
+  const Parameters gp = with_patterns({"###-#@-##@##", "###--#-#--#-###"});
+  std::string text;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 30000; ++i) {
+    x = x * 1103515245u + 12345u;
+    text += "ACGT"[(x >> 16) & 3u];
+  }
+  for (const int at : {100, 103, 104, 130, 5000, 9100, 9101, 14000, 19999}) {
+    text[static_cast<std::size_t>(at)] = 'N';
+  }
+  text[15000] = 'a';  // lowercase: masked only under -l
+  const std::vector<std::uint8_t> seq = codes(text);
+  const int len = static_cast<int>(seq.size());
+  for (const int start : {0, 90, 104, 4990, 9050, 12000, 19999, 25000, len - 40}) {
+    SCOPED_TRACE(start);
+    WindowReader reader(seq.data(), len, gp.code_masked, start);
+    for (int pos = start;; reader.advance(), ++pos) {
+      ASSERT_EQ(reader.pos(), pos);
+      for (int p = 0; p < gp.gp_nb_seeds; ++p) {
+        const SeedShape shape(gp.gp_motif[static_cast<std::size_t>(p)]);
+        if (pos > len - shape.span()) continue;
+        ASSERT_EQ(reader.key(shape), seed_key(gp, p, seq.data() + pos)) << pos << " " << p;
+      }
+      if (pos == len - 12) break;
+    }
+  }
 }
 
 }  // namespace
