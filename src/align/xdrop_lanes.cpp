@@ -10,9 +10,12 @@
 // the live range of its step except the dead and pad cells, which are minus
 // infinity in both forms, so every lane ends with the one-gap result.
 // Rows hold a diagonal's eight lanes side by side: row[d * 8 + lane].
+
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 
 #include "align/xdrop.hpp"
@@ -39,18 +42,18 @@ struct Lane {
   int l2;
   int dlo;
   int dhi;
+  bool nibble;  // only base codes in both sides' letters
 };
 
 #ifdef ZELK_XDROP_LANES
 
-// Ints of workspace for a group: four rows, the letters of both sides, and
+// Ring positions of the lanes' letters: more than a gap and a band read.
+constexpr int kLaneRing = 512;
+static_assert(kLaneRing > kMaxLaneLength + kMaxLaneBand + 1);
+// Ints of workspace: four rows of the widest band, the two letter rings, and
 // room to align the start to 32 bytes.
-std::size_t lane_work_size(int ulo, int uhi, int max1, int max2, int max_steps) {
-  const int row = (uhi - ulo + 3) * kLanes;
-  const int alen = std::max(max1, max_steps + uhi) + 1;
-  const int blen = std::max(max2, max_steps - ulo) + 1;
-  return static_cast<std::size_t>(4 * row + (alen + blen) * kLanes + kLanes);
-}
+constexpr std::size_t kLaneWork =
+    4 * (2 * kMaxLaneBand + 3) * kLanes + 2 * kLaneRing * kLanes + kLanes;
 
 #define ZELK_AVX2 __attribute__((target("avx2")))
 
@@ -82,46 +85,76 @@ ZELK_AVX2 inline __m256i pair_scores(const int* M, __m256i table, __m256i idx) {
   }
 }
 
+// Sweeps the gaps of queue[0, n) in the eight lanes: a lane that ends takes
+// the next gap of the queue at the next step, so that the lanes stay busy
+// whatever the lengths. Lane l's gap, started after global step T0, is at its
+// own step t = T - T0 at global step T; its letters sit in ring positions
+// T0 + 1 on, so that position T + d holds its letter t + d for every lane at
+// once. Ring positions past a gap's end hold earlier letters, valid matrix
+// indexes read only for dead cells. ulo, uhi: the union of the queue's bands.
 template <bool kNibble>
-ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<const TupleGap> gaps, const Lane* lanes,
-                           int n, std::span<int> scores, int ulo, int uhi, int max_steps,
-                           const int* A, const int* B, int* rows) {
+ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const std::uint8_t* s2,
+                            std::span<const TupleGap> gaps, const Lane* queue, int n,
+                            std::span<int> scores, int ulo, int uhi, int* work) {
   const int open = gp.gp_gap_open;
   const int ext = gp.gp_gap_extend;
   const int* const M = &gp.gp_substitution_matrix[0][0];
   constexpr int kMinusInf = kMinusInfinity;
+  constexpr int kRing = kLaneRing;
+  constexpr int kMask = kRing - 1;
+  const int scale = kNibble ? 4 : 32;  // A[] + B[] indexes the byte table or the matrix
 
-  const int row = (uhi - ulo + 3) * kLanes;
-  int* hp = rows + 0 * row + (1 - ulo) * kLanes;
-  int* gq = rows + 1 * row + (1 - ulo) * kLanes;
-  int* hc = rows + 2 * row + (1 - ulo) * kLanes;
-  int* gc = rows + 3 * row + (1 - ulo) * kLanes;
-  std::fill(rows, rows + 4 * row, kMinusInf);
+  const int width = uhi - ulo + 3;  // diagonals with the two pads
+  const int row = width * kLanes;
+  int* hp = work + 0 * row + (1 - ulo) * kLanes;
+  int* gq = work + 1 * row + (1 - ulo) * kLanes;
+  int* hc = work + 2 * row + (1 - ulo) * kLanes;
+  int* gc = work + 3 * row + (1 - ulo) * kLanes;
+  int* const A = work + 4 * row;  // A[(position & kMask) * 8 + lane]
+  int* const B = A + kRing * kLanes;
+  std::fill(A, B + kRing * kLanes, 0);
 
   constexpr int kEmptyLo = std::numeric_limits<int>::max() / 2;
   constexpr int kEmptyHi = std::numeric_limits<int>::min() / 2;
-  alignas(32) std::array<int, kLanes> lo, hi, neg_x{}, l1{}, l2{}, top{}, bottom{};
+  alignas(32) std::array<int, kLanes> lo, hi;
+  std::array<int, kLanes> gap{}, t0{}, l1{}, l2{}, top{}, bottom{}, neg_x{}, end{};
   lo.fill(kEmptyLo);
   hi.fill(kEmptyHi);
   unsigned active = 0;
-  int next_end = std::numeric_limits<int>::max();  // the first step at which a lane ends
-  for (int l = 0; l < n; ++l) {
-    const Lane& ln = lanes[l];
-    for (int d = ln.dlo; d <= ln.dhi; ++d) {
-      hp[d * kLanes + l] = d == 0 ? 0 : kMinusInf;
-      gq[d * kLanes + l] = d == 0 ? kMinusInf : open + (d < 0 ? -d - 1 : d - 1) * ext;
+  unsigned ended = 0;  // lanes that ended during the step, to take a new gap after it
+  int next = 0;        // next gap of the queue
+  int next_end = std::numeric_limits<int>::max();
+
+  // Lane l takes queue[next] after global step T.
+  auto start = [&](int l, int T) {
+    const Lane& ln = queue[next++];
+    const TupleGap& g = gaps[ln.k];
+    const std::uint8_t* a = s1 + g.p1 - 1;
+    const std::uint8_t* b = s2 + g.p2 - 1;
+    for (int j = 1; j <= ln.l1; ++j) A[((T + j) & kMask) * kLanes + l] = scale * a[j];
+    for (int i = 1; i <= ln.l2; ++i) B[((T + i) & kMask) * kLanes + l] = b[i];
+    for (int d = ulo - 1; d <= uhi + 1; ++d) {
+      const int k = d * kLanes + l;
+      const bool in_band = d >= ln.dlo && d <= ln.dhi;
+      hc[k] = gc[k] = kMinusInf;
+      hp[k] = d == 0 ? 0 : kMinusInf;
+      gq[k] = d == 0 || !in_band ? kMinusInf : open + (d < 0 ? -d - 1 : d - 1) * ext;
     }
-    neg_x[l] = -gaps[ln.k].X;
+    gap[l] = ln.k;
+    t0[l] = T;
     l1[l] = ln.l1;
     l2[l] = ln.l2;
     top[l] = ln.dhi;
     bottom[l] = ln.dlo;
-    next_end = std::min(next_end, std::min(ln.l1, ln.l2));
+    neg_x[l] = -g.X;
+    end[l] = T + std::min(ln.l1, ln.l2);
+    next_end = std::min(next_end, end[l]);
     active |= 1u << l;
-  }
+  };
   auto finish = [&](int l, int score) {
-    scores[lanes[l].k] = score;
+    scores[gap[l]] = score;
     active &= ~(1u << l);
+    ended |= 1u << l;
     lo[l] = kEmptyLo;
     hi[l] = kEmptyHi;
   };
@@ -132,8 +165,9 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<const TupleGap> gaps,
   __m256i table = _mm256_setzero_si256();
   if constexpr (kNibble) {
     alignas(32) std::array<std::int8_t, 32> t{};
-    for (int k = 0; k < 16; ++k)
+    for (int k = 0; k < 16; ++k) {
       t[k] = t[k + 16] = static_cast<std::int8_t>(M[(k >> 2) * 32 + (k & 3)]);
+    }
     table = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.data()));
   }
   const __m256i minf = _mm256_set1_epi32(kMinusInf);
@@ -141,11 +175,13 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<const TupleGap> gaps,
   const __m256i vopen = _mm256_set1_epi32(open);
   const __m256i one = _mm256_set1_epi32(1);
 
-  for (int t = 1; t <= max_steps; ++t) {
-    // Live ranges; a lane whose live diagonals all lie beyond an end is finished.
+  for (int l = 0; l < kLanes && next < n; ++l) start(l, 0);
+  for (int T = 1; active != 0; ++T) {
+    // Live ranges; a lane whose live diagonals all lie beyond an end has ended.
     int ulo_t = kEmptyLo, uhi_t = kEmptyHi;
     for (unsigned m = active; m != 0; m &= m - 1) {
       const int l = __builtin_ctz(m);
+      const int t = T - t0[l];
       lo[l] = std::max(bottom[l], t - l2[l]);
       hi[l] = std::min(top[l], l1[l] - t);
       if (lo[l] > hi[l]) {
@@ -155,119 +191,113 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<const TupleGap> gaps,
       ulo_t = std::min(ulo_t, lo[l]);
       uhi_t = std::max(uhi_t, hi[l]);
     }
-    if (active == 0) break;
 
-    // H: the matrix score of each lane's letters plus max(H, G) of step t - 1.
-    __m256i vlo = ld(lo.data());
-    __m256i vhi = ld(hi.data());
-    if (uhi_t >= 0) {
-      const __m256i c2 = ld(B + t * kLanes);
-      int d = std::max(ulo_t, 0);
-      __m256i vd = _mm256_set1_epi32(d);
-      for (; d <= uhi_t; ++d, vd = _mm256_add_epi32(vd, one)) {
-        const __m256i sc =
-            pair_scores<kNibble>(M, table, _mm256_add_epi32(ld(A + (t + d) * kLanes), c2));
-        const __m256i h =
-            _mm256_add_epi32(sc, _mm256_max_epi32(ld(hp + d * kLanes), ld(gq + d * kLanes)));
-        st(hc + d * kLanes, keep_live(h, vd, vlo, vhi, minf));
+    if (active != 0) {
+      // H: the matrix score of each lane's letters plus max(H, G) of its step t - 1.
+      __m256i vlo = ld(lo.data());
+      __m256i vhi = ld(hi.data());
+      if (uhi_t >= 0) {
+        const __m256i c2 = ld(B + (T & kMask) * kLanes);
+        int d = std::max(ulo_t, 0);
+        __m256i vd = _mm256_set1_epi32(d);
+        for (; d <= uhi_t; ++d, vd = _mm256_add_epi32(vd, one)) {
+          const __m256i idx = _mm256_add_epi32(ld(A + ((T + d) & kMask) * kLanes), c2);
+          const __m256i h =
+              _mm256_add_epi32(pair_scores<kNibble>(M, table, idx),
+                               _mm256_max_epi32(ld(hp + d * kLanes), ld(gq + d * kLanes)));
+          st(hc + d * kLanes, keep_live(h, vd, vlo, vhi, minf));
+        }
       }
-    }
-    if (ulo_t < 0) {
-      const __m256i a = ld(A + t * kLanes);
-      int d = ulo_t;
-      __m256i vd = _mm256_set1_epi32(d);
-      for (const int last = std::min(uhi_t, -1); d <= last; ++d, vd = _mm256_add_epi32(vd, one)) {
-        const __m256i sc =
-            pair_scores<kNibble>(M, table, _mm256_add_epi32(a, ld(B + (t - d) * kLanes)));
-        const __m256i h =
-            _mm256_add_epi32(sc, _mm256_max_epi32(ld(hp + d * kLanes), ld(gq + d * kLanes)));
-        st(hc + d * kLanes, keep_live(h, vd, vlo, vhi, minf));
+      if (ulo_t < 0) {
+        const __m256i a = ld(A + (T & kMask) * kLanes);
+        int d = ulo_t;
+        __m256i vd = _mm256_set1_epi32(d);
+        for (const int last = std::min(uhi_t, -1); d <= last; ++d, vd = _mm256_add_epi32(vd, one)) {
+          const __m256i idx = _mm256_add_epi32(a, ld(B + ((T - d) & kMask) * kLanes));
+          const __m256i h =
+              _mm256_add_epi32(pair_scores<kNibble>(M, table, idx),
+                               _mm256_max_epi32(ld(hp + d * kLanes), ld(gq + d * kLanes)));
+          st(hc + d * kLanes, keep_live(h, vd, vlo, vhi, minf));
+        }
       }
-    }
 
-    // The X-drop edge test of each lane, as in the one-gap sweep.
-    bool killed = false;
-    for (unsigned m = active; m != 0; m &= m - 1) {
-      const int l = __builtin_ctz(m);
-      int& tp = top[l];
-      int& bt = bottom[l];
-      const int x = neg_x[l];
-      auto dies = [&](int d) {
-        const bool beyond = d >= 0 ? d > l1[l] - t : t - d > l2[l];
-        return !beyond && hc[d * kLanes + l] < x && hp[d * kLanes + l] < x;
-      };
-      if (tp > bt && dies(tp)) {
-        do kill(tp--, l);
-        while (tp > bt && dies(tp));
-        killed = true;
-      }
-      if (bt < tp && dies(bt)) {
-        do kill(bt++, l);
-        while (bt < tp && dies(bt));
-        killed = true;
-      }
-      if (tp == bt) {
-        finish(l, x);
-        continue;
-      }
-      if (killed) {
-        lo[l] = std::max(bt, t - l2[l]);
-        hi[l] = std::min(tp, l1[l] - t);
-      }
-    }
-    if (active == 0) break;
-    if (killed) {
-      ulo_t = kEmptyLo;
-      uhi_t = kEmptyHi;
+      // The X-drop edge test of each lane, as in the one-gap sweep.
+      bool killed = false;
       for (unsigned m = active; m != 0; m &= m - 1) {
         const int l = __builtin_ctz(m);
-        lo[l] = std::max(bottom[l], t - l2[l]);
-        hi[l] = std::min(top[l], l1[l] - t);
-        ulo_t = std::min(ulo_t, lo[l]);
-        uhi_t = std::max(uhi_t, hi[l]);
+        const int t = T - t0[l];
+        int& tp = top[l];
+        int& bt = bottom[l];
+        const int x = neg_x[l];
+        auto dies = [&](int d) {
+          const bool beyond = d >= 0 ? d > l1[l] - t : t - d > l2[l];
+          return !beyond && hc[d * kLanes + l] < x && hp[d * kLanes + l] < x;
+        };
+        if (tp > bt && dies(tp)) {
+          do kill(tp--, l);
+          while (tp > bt && dies(tp));
+          killed = true;
+        }
+        if (bt < tp && dies(bt)) {
+          do kill(bt++, l);
+          while (bt < tp && dies(bt));
+          killed = true;
+        }
+        if (tp == bt) finish(l, x);
       }
+      if (killed) {
+        ulo_t = kEmptyLo;
+        uhi_t = kEmptyHi;
+        for (unsigned m = active; m != 0; m &= m - 1) {
+          const int l = __builtin_ctz(m);
+          const int t = T - t0[l];
+          lo[l] = std::max(bottom[l], t - l2[l]);
+          hi[l] = std::min(top[l], l1[l] - t);
+          ulo_t = std::min(ulo_t, lo[l]);
+          uhi_t = std::max(uhi_t, hi[l]);
+        }
+      }
+
+      // G: diagonal 0, then upwards and downwards with the carried term.
       vlo = ld(lo.data());
       vhi = ld(hi.data());
-    }
-
-    // G: diagonal 0, then upwards and downwards with the carried term.
-    const __m256i g0 =
-        keep_live(_mm256_max_epi32(
-                      _mm256_add_epi32(_mm256_max_epi32(ld(gq + kLanes), ld(gq - kLanes)), vext),
-                      _mm256_add_epi32(_mm256_max_epi32(ld(hp - kLanes), ld(hp + kLanes)), vopen)),
-                  _mm256_setzero_si256(), vlo, vhi, minf);
-    st(gc, g0);
-    __m256i g = g0;
-    __m256i vd = one;
-    for (int d = 1; d <= uhi_t; ++d, vd = _mm256_add_epi32(vd, one)) {
-      const int k = d * kLanes;
-      g = _mm256_max_epi32(
-          _mm256_add_epi32(_mm256_max_epi32(ld(gq + k + kLanes), g), vext),
-          _mm256_add_epi32(_mm256_max_epi32(ld(hc + k - kLanes), ld(hp + k + kLanes)), vopen));
-      g = keep_live(g, vd, vlo, vhi, minf);
-      st(gc + k, g);
-    }
-    g = g0;
-    vd = _mm256_set1_epi32(-1);
-    for (int d = -1; d >= ulo_t; --d, vd = _mm256_sub_epi32(vd, one)) {
-      const int k = d * kLanes;
-      g = _mm256_max_epi32(
-          _mm256_add_epi32(_mm256_max_epi32(ld(gq + k - kLanes), g), vext),
-          _mm256_add_epi32(_mm256_max_epi32(ld(hp + k - kLanes), ld(hc + k + kLanes)), vopen));
-      g = keep_live(g, vd, vlo, vhi, minf);
-      st(gc + k, g);
+      const __m256i g0 = keep_live(
+          _mm256_max_epi32(
+              _mm256_add_epi32(_mm256_max_epi32(ld(gq + kLanes), ld(gq - kLanes)), vext),
+              _mm256_add_epi32(_mm256_max_epi32(ld(hp - kLanes), ld(hp + kLanes)), vopen)),
+          _mm256_setzero_si256(), vlo, vhi, minf);
+      st(gc, g0);
+      __m256i g = g0;
+      __m256i vd = one;
+      for (int d = 1; d <= uhi_t; ++d, vd = _mm256_add_epi32(vd, one)) {
+        const int k = d * kLanes;
+        g = _mm256_max_epi32(
+            _mm256_add_epi32(_mm256_max_epi32(ld(gq + k + kLanes), g), vext),
+            _mm256_add_epi32(_mm256_max_epi32(ld(hc + k - kLanes), ld(hp + k + kLanes)), vopen));
+        g = keep_live(g, vd, vlo, vhi, minf);
+        st(gc + k, g);
+      }
+      g = g0;
+      vd = _mm256_set1_epi32(-1);
+      for (int d = -1; d >= ulo_t; --d, vd = _mm256_sub_epi32(vd, one)) {
+        const int k = d * kLanes;
+        g = _mm256_max_epi32(
+            _mm256_add_epi32(_mm256_max_epi32(ld(gq + k - kLanes), g), vext),
+            _mm256_add_epi32(_mm256_max_epi32(ld(hp + k - kLanes), ld(hc + k + kLanes)), vopen));
+        g = keep_live(g, vd, vlo, vhi, minf);
+        st(gc + k, g);
+      }
     }
     std::swap(hp, hc);
     std::swap(gq, gc);
 
     // Lanes at their last step: max(H, G) of the end diagonal.
-    if (t == next_end) {
+    if (T == next_end) {
       next_end = std::numeric_limits<int>::max();
       for (unsigned m = active; m != 0; m &= m - 1) {
         const int l = __builtin_ctz(m);
-        const int steps = std::min(l1[l], l2[l]);
-        if (steps != t) {
-          next_end = std::min(next_end, steps);
+        if (end[l] != T) {
+          next_end = std::min(next_end, end[l]);
           continue;
         }
         const int D = l1[l] - l2[l];
@@ -275,58 +305,14 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<const TupleGap> gaps,
                                                 : kMinusInf);
       }
     }
+    // Lanes that ended take the next gaps.
+    for (; ended != 0 && next < n; ended &= ended - 1) start(__builtin_ctz(ended), T);
+    ended = 0;
   }
 }
 
-// Lays out a group's letters and rows in work and sweeps it with the kernel
-// its letters allow.
-ZELK_AVX2 void sweep_group(const Parameters& gp, const std::uint8_t* s1, const std::uint8_t* s2,
-                           std::span<const TupleGap> gaps, const Lane* lanes, int n,
-                           std::span<int> scores, int* work, bool nibble_matrix) {
-  int ulo = 0, uhi = 0, max1 = 0, max2 = 0, max_steps = 0;
-  for (int l = 0; l < n; ++l) {
-    ulo = std::min(ulo, lanes[l].dlo);
-    uhi = std::max(uhi, lanes[l].dhi);
-    max1 = std::max(max1, lanes[l].l1);
-    max2 = std::max(max2, lanes[l].l2);
-    max_steps = std::max(max_steps, std::min(lanes[l].l1, lanes[l].l2));
-  }
-  const int row = (uhi - ulo + 3) * kLanes;
-  const int alen = std::max(max1, max_steps + uhi) + 1;
-  const int blen = std::max(max2, max_steps - ulo) + 1;
-  work += (kLanes - (reinterpret_cast<std::uintptr_t>(work) / sizeof(int)) % kLanes) % kLanes;
-  int* rows = work;
-  // Letters: A[j * 8 + lane] for letter j of s1 (1-based), B[i * 8 + lane] for letter i of s2,
-  // scaled so that A + B indexes the scores; 0 past a lane's gap (read only for dead cells).
-  int* A = work + 4 * row;
-  int* B = A + alen * kLanes;
-  std::fill(A, B + blen * kLanes, 0);
-  unsigned letters = 0;
-  for (int l = 0; l < n; ++l) {
-    const TupleGap& g = gaps[lanes[l].k];
-    const std::uint8_t* a = s1 + g.p1 - 1;
-    const std::uint8_t* b = s2 + g.p2 - 1;
-    for (int j = 1; j <= g.l1; ++j) letters |= a[j];
-    for (int i = 1; i <= g.l2; ++i) letters |= b[i];
-  }
-  const bool nibble = nibble_matrix && letters < 4;
-  const int scale = nibble ? 4 : 32;
-  for (int l = 0; l < n; ++l) {
-    const TupleGap& g = gaps[lanes[l].k];
-    const std::uint8_t* a = s1 + g.p1 - 1;
-    const std::uint8_t* b = s2 + g.p2 - 1;
-    for (int j = 1; j <= g.l1; ++j) A[j * kLanes + l] = scale * a[j];
-    for (int i = 1; i <= g.l2; ++i) B[i * kLanes + l] = b[i];
-  }
-  if (nibble) {
-    sweep_lanes<true>(gp, gaps, lanes, n, scores, ulo, uhi, max_steps, A, B, rows);
-  } else {
-    sweep_lanes<false>(gp, gaps, lanes, n, scores, ulo, uhi, max_steps, A, B, rows);
-  }
-}
-
-// Sorts the lanes by end diagonal, then length, so that a group shares most of its band and
-// steps, and sweeps them in groups of eight; a group left with one gap is swept alone.
+// Sorts the lanes by letters (bases only or not), then end diagonal, so that
+// the lanes in step share most of their band, and sweeps each kind as one stream.
 void sweep_window(const Parameters& gp, const std::uint8_t* s1, const std::uint8_t* s2,
                   std::span<const TupleGap> gaps, Lane* lanes, int n, std::span<int> scores,
                   std::span<int> band) {
@@ -337,31 +323,35 @@ void sweep_window(const Parameters& gp, const std::uint8_t* s1, const std::uint8
       nibble_matrix = nibble_matrix && v >= -128 && v <= 127;
     }
   }
+  for (int k = 0; k < n; ++k) {
+    const TupleGap& g = gaps[lanes[k].k];
+    unsigned letters = 0;
+    for (int j = 0; j < g.l1; ++j) letters |= s1[g.p1 + j];
+    for (int i = 0; i < g.l2; ++i) letters |= s2[g.p2 + i];
+    lanes[k].nibble = nibble_matrix && letters < 4;
+  }
   std::sort(lanes, lanes + n, [](const Lane& a, const Lane& b) {
+    if (a.nibble != b.nibble) return a.nibble;
     const int da = a.l1 - a.l2, db = b.l1 - b.l2;
-    if (da != db) return da < db;
-    const int sa = std::min(a.l1, a.l2), sb = std::min(b.l1, b.l2);
-    return sa != sb ? sa < sb : a.k < b.k;
+    return da != db ? da < db : a.k < b.k;
   });
+  int* work = band.data();
+  work += (kLanes - (reinterpret_cast<std::uintptr_t>(work) / sizeof(int)) % kLanes) % kLanes;
   for (int first = 0; first < n;) {
-    // The longest run of up to eight lanes whose common band stays narrow.
+    int last = first;
     int ulo = lanes[first].dlo, uhi = lanes[first].dhi;
-    int count = 1;
-    while (count < kLanes && first + count < n) {
-      const Lane& next = lanes[first + count];
-      if (std::max(uhi, next.dhi) - std::min(ulo, next.dlo) + 1 > kMaxLaneBand) break;
-      ulo = std::min(ulo, next.dlo);
-      uhi = std::max(uhi, next.dhi);
-      ++count;
+    while (last + 1 < n && lanes[last + 1].nibble == lanes[first].nibble) {
+      ++last;
+      ulo = std::min(ulo, lanes[last].dlo);
+      uhi = std::max(uhi, lanes[last].dhi);
     }
-    if (count == 1) {
-      const TupleGap& g = gaps[lanes[first].k];
-      scores[lanes[first].k] =
-          alignment_SG_score_Border(gp, s1, g.p1, g.l1, s2, g.p2, g.l2, g.X, band);
+    if (lanes[first].nibble) {
+      sweep_stream<true>(gp, s1, s2, gaps, lanes + first, last + 1 - first, scores, ulo, uhi, work);
     } else {
-      sweep_group(gp, s1, s2, gaps, lanes + first, count, scores, band.data(), nibble_matrix);
+      sweep_stream<false>(gp, s1, s2, gaps, lanes + first, last + 1 - first, scores, ulo, uhi,
+                          work);
     }
-    first += count;
+    first = last + 1;
   }
 }
 
@@ -383,8 +373,6 @@ void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s
                                      std::span<int> scores, std::span<int> band) {
   const bool lanes_ok = xdrop_lanes_available();
 #ifdef ZELK_XDROP_LANES
-  const std::size_t work =
-      lane_work_size(-kMaxLaneBand, kMaxLaneBand, kMaxLaneLength, kMaxLaneLength, kMaxLaneLength);
   std::array<Lane, kGroupWindow> window;
   int n = 0;
 #endif
@@ -393,12 +381,12 @@ void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s
 #ifdef ZELK_XDROP_LANES
     int dlo = 0, dhi = 0;
     // Lanes take the gaps that the one-gap form would sweep with its ordinary kernel.
-    if (lanes_ok && band.size() >= work && g.l1 > 0 && g.l2 > 0 && g.l1 <= kMaxLaneLength &&
+    if (lanes_ok && band.size() >= kLaneWork && g.l1 > 0 && g.l2 > 0 && g.l1 <= kMaxLaneLength &&
         g.l2 <= kMaxLaneLength && xdrop_band::between_band(gp, g.l1, g.l2, band, &dlo, &dhi) &&
         dhi - dlo < kMaxLaneBand) {
       const int forbid = xdrop_band::self_diagonal(s1, g.p1 - 1, s2, g.p2 - 1, 1);
       if (forbid < dlo || forbid > dhi) {
-        window[n++] = Lane{static_cast<int>(k), g.l1, g.l2, dlo, dhi};
+        window[n++] = Lane{static_cast<int>(k), g.l1, g.l2, dlo, dhi, false};
         if (n == kGroupWindow) {
           sweep_window(gp, s1, s2, gaps, window.data(), n, scores, band);
           n = 0;

@@ -400,6 +400,96 @@ TEST_F(Xdrop, FastKernelsMatchPlainReferenceOnRandomInputs) {
   }
 }
 
+// The quick estimates against the plain reference where their diagonals run
+// side by side in vector lanes: full hit windows inside long data, related
+// pairs with indels (walks off diagonal 0 that raise the best score),
+// unrelated ones (walks that die at once), every delta the lanes hold and
+// one beyond, the same array on both sides, a few letters other than bases.
+TEST_F(Xdrop, QuickEstimatesMatchPlainReferenceInsideLongData) {
+  std::mt19937 rng(9001);
+  const int n = 900;
+  for (int round = 0; round < 3000; ++round) {
+    Parameters gp = gp_;
+    gp.gp_delta = 1 + static_cast<int>(rng() % 8);
+    std::vector<std::uint8_t> data(n);
+    for (auto& c : data) c = static_cast<std::uint8_t>(rng() % 4);
+    std::vector<std::uint8_t> other;
+    const int rate = static_cast<int>(rng() % 60);
+    for (const std::uint8_t c : data) {
+      const int r = static_cast<int>(rng() % 400);
+      if (r < 3) continue;                                                    // deletion
+      if (r < 6) other.push_back(static_cast<std::uint8_t>(rng() % 4));      // insertion
+      other.push_back(static_cast<int>(rng() % 100) < rate ? static_cast<std::uint8_t>(rng() % 4) : c);
+    }
+    other.resize(n, 0);
+    if (round % 10 == 0) other[rng() % n] = 6;  // an N
+    const bool same = round % 7 == 0;
+    const std::uint8_t* s1 = data.data();
+    const std::uint8_t* s2 = same ? data.data() : other.data();
+    const int W = 135;
+    const int p1 = W + static_cast<int>(rng() % (n - 2 * W));
+    const int p2 = std::clamp(p1 + static_cast<int>(rng() % 41) - 20, W, n - W);
+    const int X = rng() % 4 == 0 ? static_cast<int>(rng() % 12) : 10 + static_cast<int>(rng() % 50);
+    SCOPED_TRACE("round " + std::to_string(round));
+    {
+      Ends fast, plain;
+      right_alignment_quick_score_bounded(gp, s1, p1, W, n, s2, p2, W, n, X, &fast.best,
+                                          &fast.end1, &fast.end2);
+      xdrop_reference::right_alignment_quick_score_bounded(gp, s1, p1, W, n, s2, p2, W, n, X,
+                                                           &plain.best, &plain.end1, &plain.end2);
+      ASSERT_EQ(fast.best, plain.best);
+      ASSERT_EQ(fast.end1, plain.end1);
+      ASSERT_EQ(fast.end2, plain.end2);
+    }
+    {
+      Ends fast, plain;
+      left_alignment_quick_score_bounded(gp, s1, p1, W, n, s2, p2, W, n, X, &fast.best, &fast.end1,
+                                         &fast.end2);
+      xdrop_reference::left_alignment_quick_score_bounded(gp, s1, p1, W, n, s2, p2, W, n, X,
+                                                          &plain.best, &plain.end1, &plain.end2);
+      ASSERT_EQ(fast.best, plain.best);
+      ASSERT_EQ(fast.end1, plain.end1);
+      ASSERT_EQ(fast.end2, plain.end2);
+    }
+  }
+}
+
+// A walk on diagonal 0 that falls below -X at its very last step has not
+// reached the end: the walks go on to diagonal 1, which raises the best score.
+// ACAC.. against CACA..: every step of diagonal 0 is a -4 mismatch, every
+// step of diagonal 1 a match.
+TEST_F(Xdrop, QuickWalkEndingAtItsLastStepGoesOn) {
+  std::string a, b;
+  for (int i = 0; i < 100; ++i) {
+    a += "AC";
+    b += "CA";
+  }
+  const auto s1 = encode(a);
+  const auto s2 = encode(b);
+  const int n = static_cast<int>(s1.size());
+  // 43 letters, delta 3: 40 steps; right: the score reaches -160 at step 40,
+  // left (one step fewer): -156 at step 39.
+  Ends right, plain_right, left, plain_left;
+  right_alignment_quick_score_bounded(gp_, s1.data(), 80, 43, n, s2.data(), 80, 43, n, 157,
+                                      &right.best, &right.end1, &right.end2);
+  xdrop_reference::right_alignment_quick_score_bounded(gp_, s1.data(), 80, 43, n, s2.data(), 80, 43,
+                                                       n, 157, &plain_right.best, &plain_right.end1,
+                                                       &plain_right.end2);
+  left_alignment_quick_score_bounded(gp_, s1.data(), 80, 43, n, s2.data(), 80, 43, n, 155,
+                                     &left.best, &left.end1, &left.end2);
+  xdrop_reference::left_alignment_quick_score_bounded(gp_, s1.data(), 80, 43, n, s2.data(), 80, 43,
+                                                      n, 155, &plain_left.best, &plain_left.end1,
+                                                      &plain_left.end2);
+  EXPECT_GT(plain_right.best, 0);
+  EXPECT_GT(plain_left.best, 0);
+  EXPECT_EQ(right.best, plain_right.best);
+  EXPECT_EQ(right.end1, plain_right.end1);
+  EXPECT_EQ(right.end2, plain_right.end2);
+  EXPECT_EQ(left.best, plain_left.best);
+  EXPECT_EQ(left.end1, plain_left.end1);
+  EXPECT_EQ(left.end2, plain_left.end2);
+}
+
 // The batched score between tuples (eight gaps per vector lane where the
 // processor allows) against one call per gap and the plain reference: gaps of
 // very different lengths and end diagonals in one batch, empty gaps, gaps too
