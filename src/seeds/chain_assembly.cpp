@@ -194,10 +194,10 @@ bool list_alive(const tuple_list* tl, int limit) {
   return false;
 }
 
-// The next lists that FlushTupleLists will assemble, selected as its loop
-// selects them, with the gap between the first two tuples of each scored in
-// one batch: most gaps swept by chain assembly are these, and the batch
-// sweeps them eight at a time.
+// The next lists that chain assembly will take (those FlushTupleLists
+// selects, or the lists given to ChainTupleLists), with the gap between the
+// first two tuples of each scored in one batch: most gaps swept by chain
+// assembly are these, and the batch sweeps them eight at a time.
 class FirstGapWindow {
  public:
   // Whether the window holds cur as its next list.
@@ -207,33 +207,47 @@ class FirstGapWindow {
   // assemble, given its final flag, end, remaining budget and alive limit.
   void fill(const Parameters& gp, const std::uint8_t* query, const std::uint8_t* other, feature& f,
             tuple_list* cur, const tuple_list* stop, bool final, int budget, int alive_limit) {
-    n_ = 0;
-    next_ = 0;
-    int gaps = 0;
-    const int D = f.diag_offset;
-    for (tuple_list* l = cur; (final ? l != nullptr : l != stop) && n_ < kWindow; l = l->next) {
+    clear();
+    for (tuple_list* l = cur; (final ? l != nullptr : l != stop) && !full(); l = l->next) {
       if (l->tuples == nullptr) continue;
       if (!final && list_alive(l, alive_limit)) {
         if (--budget == 0) break;
         continue;
       }
-      slot_[n_] = -1;
-      const tuple* A = l->tuples;
-      const tuple* B = A->next;
-      if (B != nullptr) {
-        const int gq = tuple_qstart(*B, D) - tuple_qend(*A, D);
-        const int go = tuple_ostart(*B) - tuple_oend(*A);
-        if (gq > 0 && go > 0) {
-          const int sB =
-              DiagonalScore(gp, query, tuple_qstart(*B, D), other, tuple_ostart(*B), B->size);
-          gaps_[gaps] = TupleGap{tuple_qend(*A, D), gq, tuple_oend(*A), go, sB + gp.gp_xdrop};
-          slot_[n_] = gaps++;
-        }
-      }
-      lists_[n_++] = l;
+      add(gp, query, other, f.diag_offset, l);
     }
-    alignment_SG_score_Border_batch(gp, query, other, std::span(gaps_.data(), gaps),
-                                    std::span(scores_.data(), gaps), f.buffer01);
+    score(gp, query, other, f);
+  }
+
+  void clear() {
+    n_ = 0;
+    next_ = 0;
+    gaps_n_ = 0;
+  }
+  bool full() const { return n_ == kWindow; }
+  // Puts list l next in the window.
+  void add(const Parameters& gp, const std::uint8_t* query, const std::uint8_t* other, int D,
+           const tuple_list* l) {
+    slot_[n_] = -1;
+    const tuple* A = l->tuples;
+    const tuple* B = A->next;
+    if (B != nullptr) {
+      const int gq = tuple_qstart(*B, D) - tuple_qend(*A, D);
+      const int go = tuple_ostart(*B) - tuple_oend(*A);
+      if (gq > 0 && go > 0) {
+        const int sB =
+            DiagonalScore(gp, query, tuple_qstart(*B, D), other, tuple_ostart(*B), B->size);
+        gaps_[gaps_n_] = TupleGap{tuple_qend(*A, D), gq, tuple_oend(*A), go, sB + gp.gp_xdrop};
+        slot_[n_] = gaps_n_++;
+      }
+    }
+    lists_[n_++] = l;
+  }
+  // Scores the gaps of the lists added.
+  void score(const Parameters& gp, const std::uint8_t* query, const std::uint8_t* other,
+             feature& f) {
+    alignment_SG_score_Border_batch(gp, query, other, std::span(gaps_.data(), gaps_n_),
+                                    std::span(scores_.data(), gaps_n_), f.buffer01);
   }
 
   // The hint of the window's next list (null when its first gap is not swept); moves on.
@@ -254,6 +268,7 @@ class FirstGapWindow {
   GapHint taken_{};
   int n_ = 0;
   int next_ = 0;
+  int gaps_n_ = 0;
 };
 
 }  // namespace
@@ -292,6 +307,23 @@ void RESOLVE_OVERLAPS(tuple* A, tuple* B, int diag_offset, std::FILE* log) {
 void ChainTupleList(const Parameters& gp, tuple_list* tl, const std::uint8_t* query, int query_size,
                     const std::uint8_t* other, int other_size, feature& f) {
   Chainer(gp, tl, query, query_size, other, other_size, f).run();
+}
+
+void ChainTupleLists(const Parameters& gp, std::span<tuple_list* const> lists,
+                     const std::uint8_t* query, int query_size, const std::uint8_t* other,
+                     int other_size, feature& f, const std::function<void(std::size_t)>& done) {
+  FirstGapWindow window;
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    if (!window.holds(lists[i])) {
+      window.clear();
+      for (std::size_t k = i; k < lists.size() && !window.full(); ++k) {
+        window.add(gp, query, other, f.diag_offset, lists[k]);
+      }
+      window.score(gp, query, other, f);
+    }
+    Chainer(gp, lists[i], query, query_size, other, other_size, f, window.take()).run();
+    done(i);
+  }
 }
 
 void FlushTupleLists(const Parameters& gp, const std::uint8_t* query, int query_size,

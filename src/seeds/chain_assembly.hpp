@@ -6,7 +6,10 @@
 // the first sequence of every X-drop call, the other chunk the second.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 
 #include "core/feature.hpp"
 #include "core/parameters.hpp"
@@ -24,6 +27,13 @@ void FlushTupleLists(const Parameters& gp, const std::uint8_t* query, int query_
 // that fit no sub-chain are freed. What is left stays in tl's chain.
 void ChainTupleList(const Parameters& gp, tuple_list* tl, const std::uint8_t* query, int query_size,
                     const std::uint8_t* other, int other_size, feature& f);
+
+// ChainTupleList of each list in turn (the same results), with the first
+// gap of the lists scored in batches as FlushTupleLists scores them; done(i)
+// runs after list i.
+void ChainTupleLists(const Parameters& gp, std::span<tuple_list* const> lists,
+                     const std::uint8_t* query, int query_size, const std::uint8_t* other,
+                     int other_size, feature& f, const std::function<void(std::size_t)>& done);
 
 // Ungapped score of query[qpos, qpos + length) against other[opos, ...), the
 // other letter giving the matrix row; 0 for a length below 1.

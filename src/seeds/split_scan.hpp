@@ -251,47 +251,74 @@ class RangeRun {
   // p - hit_window), but the newest, as a serial flush at p would.
   void assemble_finished(int p) {
     const int alive_limit = p - gp_.gp_hit_window;
-    tuple_list* pred = f_.tl_first;
-    tuple_list* cur = pred->next;
+    tuple_list* cur = f_.tl_first->next;
     std::size_t kept = 0;
-    for (std::size_t o = 0; o < open_.size(); ++o) {
+    for (std::size_t o = 0; o < open_.size(); ++o, cur = cur->next) {
       const int id = open_[o];
       if (cur != f_.tl_last && largest_end(cur) < alive_limit) {
-        assemble(cur, id);
-        RemoveTupleList(f_.store, &cur, &pred, &f_.tl_last);
+        take(cur, id);
       } else {
         open_[kept++] = id;
-        pred = cur;
-        cur = cur->next;
       }
     }
     open_.resize(kept);
+    assemble_taken();
   }
 
   // Assembles every list left, but those in `handed` (sorted record ids),
   // which are dropped: the later run holds them.
   void assemble_rest(const std::vector<int>& handed) {
-    tuple_list* pred = f_.tl_first;
-    tuple_list* cur = pred->next;
+    tuple_list* cur = f_.tl_first->next;
     for (const int id : open_) {
       if (std::binary_search(handed.begin(), handed.end(), id)) {
         out_.records[static_cast<std::size_t>(id)].result = kHandedOver;
+        dropped_.push_back(cur);
       } else {
-        assemble(cur, id);
+        take(cur, id);
       }
-      RemoveTupleList(f_.store, &cur, &pred, &f_.tl_last);
+      cur = cur->next;
     }
     open_.clear();
+    assemble_taken();
   }
 
-  void assemble(tuple_list* tl, int id) {
-    ListRecord& rec = out_.records[static_cast<std::size_t>(id)];
-    rec.last_end = largest_end(tl);
+  void take(tuple_list* tl, int id) {
+    out_.records[static_cast<std::size_t>(id)].last_end = largest_end(tl);
+    taken_.push_back(tl);
+    taken_ids_.push_back(id);
+  }
+
+  // Assembles the lists taken (their first gaps scored in batches), then
+  // removes them, and those dropped, from the run's lists.
+  void assemble_taken() {
     f_.MA_first = f_.MA_last = nullptr;
+    ChainTupleLists(gp_, taken_, query_, query_size_, other_, len_, f_,
+                    [&](std::size_t i) { record_result(taken_ids_[i]); });
+    dropped_.insert(dropped_.end(), taken_.begin(), taken_.end());
+    std::sort(dropped_.begin(), dropped_.end());
+    tuple_list* pred = f_.tl_first;
+    tuple_list* cur = pred->next;
+    std::size_t left = dropped_.size();
+    while (left > 0 && cur != nullptr) {
+      if (std::binary_search(dropped_.begin(), dropped_.end(), cur)) {
+        RemoveTupleList(f_.store, &cur, &pred, &f_.tl_last);
+        --left;
+      } else {
+        pred = cur;
+        cur = cur->next;
+      }
+    }
+    taken_.clear();
+    taken_ids_.clear();
+    dropped_.clear();
+  }
+
+  // The MAs and text the assembly of list `id` has just made.
+  void record_result(int id) {
+    ListRecord& rec = out_.records[static_cast<std::size_t>(id)];
     // Nothing but the assembly writes to the run's text: the list's text
     // starts where the last one's ended.
     const long text_begin = text_end_;
-    ChainTupleList(gp_, tl, query_, query_size_, other_, len_, f_);
     const long text_end = text_end_ = std::ftell(f_.diagnostics.text);
     if (f_.MA_first == nullptr && text_end == text_begin) {
       rec.result = kAssembledEmpty;
@@ -381,6 +408,9 @@ class RangeRun {
   tuple_list* last_seen_ = nullptr;
   long text_end_ = 0;      // the length of the run's text
   std::vector<int> open_;  // record ids of the open lists, in list order
+  std::vector<tuple_list*> taken_;  // lists to assemble now, in list order
+  std::vector<int> taken_ids_;      // their record ids
+  std::vector<const tuple_list*> dropped_;  // lists to remove unassembled
   std::vector<int> diags_;
   RangeOutcome out_;
 };
