@@ -11,7 +11,6 @@
 // infinity in both forms, so every lane ends with the one-gap result.
 // Rows hold a diagonal's eight lanes side by side: row[d * 8 + lane].
 
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -20,6 +19,7 @@
 
 #include "align/xdrop.hpp"
 #include "align/xdrop_band.hpp"
+#include "core/nucleotide_code.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -71,9 +71,10 @@ ZELK_AVX2 inline __m256i keep_live(__m256i v, __m256i d, __m256i lo, __m256i hi,
 }
 
 // The matrix scores of eight pairs of letters. kNibble: every letter is a
-// base code 0-3 (A[] holds 4 a, B[] holds b) and the 4 x 4 scores fit a
-// byte, looked up with one shuffle; otherwise A[] holds 32 a and the score
-// is gathered from the whole matrix.
+// base, in either case where the matrix scores both cases alike, and the
+// 4 x 4 scores fit a byte (A[] holds 4 a, B[] holds b, a and b the base
+// codes 0-3), looked up with one shuffle; otherwise A[] holds 32 a and the
+// score is gathered from the whole matrix.
 template <bool kNibble>
 ZELK_AVX2 inline __m256i pair_scores(const int* M, __m256i table, __m256i idx) {
   if constexpr (kNibble) {
@@ -131,8 +132,9 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
     const TupleGap& g = gaps[ln.k];
     const std::uint8_t* a = s1 + g.p1 - 1;
     const std::uint8_t* b = s2 + g.p2 - 1;
-    for (int j = 1; j <= ln.l1; ++j) A[((T + j) & kMask) * kLanes + l] = scale * a[j];
-    for (int i = 1; i <= ln.l2; ++i) B[((T + i) & kMask) * kLanes + l] = b[i];
+    const int code = kNibble ? 3 : 31;  // the base code, without the lowercase bit
+    for (int j = 1; j <= ln.l1; ++j) A[((T + j) & kMask) * kLanes + l] = scale * (a[j] & code);
+    for (int i = 1; i <= ln.l2; ++i) B[((T + i) & kMask) * kLanes + l] = b[i] & code;
     for (int d = ulo - 1; d <= uhi + 1; ++d) {
       const int k = d * kLanes + l;
       const bool in_band = d >= ln.dlo && d <= ln.dhi;
@@ -316,19 +318,23 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
 void sweep_window(const Parameters& gp, const std::uint8_t* s1, const std::uint8_t* s2,
                   std::span<const TupleGap> gaps, Lane* lanes, int n, std::span<int> scores,
                   std::span<int> band) {
+  const auto& M = gp.gp_substitution_matrix;
   bool nibble_matrix = true;
+  bool case_blind = true;  // a lowercase base scores as the uppercase one
   for (int a = 0; a < 4; ++a) {
     for (int b = 0; b < 4; ++b) {
-      const int v = gp.gp_substitution_matrix[a][b];
-      nibble_matrix = nibble_matrix && v >= -128 && v <= 127;
+      nibble_matrix = nibble_matrix && M[a][b] >= -128 && M[a][b] <= 127;
+      case_blind = case_blind && M[a + 16][b] == M[a][b] && M[a][b + 16] == M[a][b] &&
+                   M[a + 16][b + 16] == M[a][b];
     }
   }
+  const unsigned case_bit = case_blind ? kLowercaseBit : 0;
   for (int k = 0; k < n; ++k) {
     const TupleGap& g = gaps[lanes[k].k];
     unsigned letters = 0;
     for (int j = 0; j < g.l1; ++j) letters |= s1[g.p1 + j];
     for (int i = 0; i < g.l2; ++i) letters |= s2[g.p2 + i];
-    lanes[k].nibble = nibble_matrix && letters < 4;
+    lanes[k].nibble = nibble_matrix && (letters & ~case_bit) < 4;
   }
   std::sort(lanes, lanes + n, [](const Lane& a, const Lane& b) {
     if (a.nibble != b.nibble) return a.nibble;

@@ -520,11 +520,25 @@ TEST_F(Xdrop, BatchedBetweenTuplesMatchesOneGapAtATime) {
     std::vector<std::uint8_t> data(n);
     for (auto& c : data) c = static_cast<std::uint8_t>(rng() % 4);
     std::vector<std::uint8_t> other(data);
-    // Bases only (the lanes' byte table) or other codes too (the whole matrix).
-    const int codes = round % 2 == 0 ? 4 : 32;
-    const int rate = static_cast<int>(rng() % 100);
+    // Bases only (the lanes' byte table), bases in both cases (the table
+    // where the matrix scores both cases alike), or other codes too (the
+    // whole matrix).
+    const int kind = round % 3;
+    // Matrices that score a lowercase base unlike the uppercase one.
+    const bool lower_row = kind == 1 && round % 4 == 0;
+    const bool lower_column = kind == 1 && round % 4 == 2;
+    if (lower_row) gp.gp_substitution_matrix[17][2] += 3;     // c against G unlike C against G
+    if (lower_column) gp.gp_substitution_matrix[2][17] -= 2;  // G against c unlike G against C
+    if (kind == 1) {
+      for (auto& c : data) c = static_cast<std::uint8_t>(c + 16 * static_cast<int>(rng() % 2));
+    }
+    const int rate = lower_row || lower_column ? 50 : static_cast<int>(rng() % 100);
     for (auto& c : other) {
-      if (static_cast<int>(rng() % 100) < rate) c = static_cast<std::uint8_t>(rng() % codes);
+      if (static_cast<int>(rng() % 100) >= rate) continue;
+      const int base = static_cast<int>(rng() % 4);
+      c = static_cast<std::uint8_t>(kind == 0   ? base
+                                    : kind == 1 ? base + 16 * static_cast<int>(rng() % 2)
+                                                : static_cast<int>(rng() % 32));
     }
     const bool same = round % 5 == 0;
     const std::uint8_t* s1 = data.data();
