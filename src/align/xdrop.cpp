@@ -24,6 +24,7 @@
 #include "align/xdrop.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -266,6 +267,58 @@ struct QuickState {
   bool found = false;
 };
 
+// One diagonal's walk from its first letters a and b, kDir letters a step:
+// adds the step scores to `score` until it falls below -X, raising q's best
+// on the way. Returns the steps done (the step that falls is not counted).
+// While the best is at least -X, "below -X" and "above the best" are the two
+// ends of one unsigned range around the score lifted by X, so a step costs a
+// single test; a best below -X (a caller's start) takes the plain loop.
+template <int kDir>
+int walk_diagonal(const SubstitutionMatrix& M, const std::uint8_t* a, const std::uint8_t* b,
+                  int steps, int X, int start, int d, int& score, QuickState& q) {
+  const int neg_x = -X;
+  constexpr int kLiftLimit = 1 << 28;  // keeps the lifted scores far from overflow
+  if (X < 0 || X > kLiftLimit || q.best < neg_x || q.best > kLiftLimit || score < -kLiftLimit) {
+    for (int n = 0; n < steps; ++n) {
+      score += M[a[kDir * n]][b[kDir * n]];
+      if (score < neg_x) return n;
+      if (score > q.best) {
+        q.best = score;
+        q.k = start + n;
+        q.dbest = d;
+        q.found = true;
+      }
+    }
+    return steps;
+  }
+  // lifted = score + X, compared as unsigned with best + X: a lifted score
+  // below 0 wraps above every best. The letters of step n sit at base[i]
+  // with i = n - steps (right) or steps - n (left): the counter that moves
+  // towards 0 is the loop's only bookkeeping.
+  unsigned lifted = static_cast<unsigned>(score + X);
+  unsigned lifted_best = static_cast<unsigned>(q.best + X);
+  const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(kDir) * steps;
+  const std::uint8_t* a_base = a + shift;
+  const std::uint8_t* b_base = b + shift;
+  for (std::ptrdiff_t i = -shift; i != 0; i += kDir) {
+    lifted += static_cast<unsigned>(M[a_base[i]][b_base[i]]);
+    if (lifted > lifted_best) [[unlikely]] {
+      const int n = steps + static_cast<int>(kDir * i);
+      if (static_cast<int>(lifted) < 0) {
+        score = static_cast<int>(lifted) - X;
+        return n;
+      }
+      lifted_best = lifted;
+      q.best = static_cast<int>(lifted) - X;
+      q.k = start + n;
+      q.dbest = d;
+      q.found = true;
+    }
+  }
+  score = static_cast<int>(lifted) - X;
+  return steps;
+}
+
 }  // namespace
 
 void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
@@ -275,7 +328,6 @@ void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_
   const int L = std::min(l1, l2) - delta;
   if (L <= 0) return;
   const auto& M = gp.gp_substitution_matrix;
-  const int neg_x = -X;
   QuickState q{*best};
   int score = 0;
   // Diagonals 0, 1, -1, 2, -2, ...
@@ -292,18 +344,7 @@ void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_
     const int steps = static_cast<int>(std::min<long>(L - start, std::max(room, 0L)));
     int n_done = 0;
     if (steps > 0 && o1 >= 0 && o2 >= 0 && s1 + o1 != s2 + o2) {
-      const std::uint8_t* a = s1 + o1;
-      const std::uint8_t* b = s2 + o2;
-      for (; n_done < steps; ++n_done) {
-        score += M[a[n_done]][b[n_done]];
-        if (score < neg_x) break;
-        if (score > q.best) {
-          q.best = score;
-          q.k = start + n_done;
-          q.dbest = d;
-          q.found = true;
-        }
-      }
+      n_done = walk_diagonal<1>(M, s1 + o1, s2 + o2, steps, X, start, d, score, q);
     }
     if (start + n_done >= L) break;
   }
@@ -321,7 +362,6 @@ void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t
   const int L = std::min(l1, l2) - delta;
   if (L <= 0) return;
   const auto& M = gp.gp_substitution_matrix;
-  const int neg_x = -X;
   QuickState q{*best};
   int score = 0;
   for (int n = 0; n <= 2 * delta; ++n) {
@@ -338,18 +378,7 @@ void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t
     const int steps = static_cast<int>(std::min<long>(L - start, std::max(room, 0L)));
     int n_done = 0;
     if (steps > 0 && o1 < size1 && o2 < size2 && s1 + o1 != s2 + o2) {
-      const std::uint8_t* a = s1 + o1;
-      const std::uint8_t* b = s2 + o2;
-      for (; n_done < steps; ++n_done) {
-        score += M[a[-n_done]][b[-n_done]];
-        if (score < neg_x) break;
-        if (score > q.best) {
-          q.best = score;
-          q.k = start + n_done;
-          q.dbest = d;
-          q.found = true;
-        }
-      }
+      n_done = walk_diagonal<-1>(M, s1 + o1, s2 + o2, steps, X, start, d, score, q);
     }
     if (start + n_done >= L) break;
   }

@@ -355,6 +355,9 @@ TEST_F(Xdrop, FastKernelsMatchPlainReferenceOnRandomInputs) {
       return std::max(0, std::min(room, static_cast<int>(rng() % 100)) - static_cast<int>(rng() % 3));
     };
     const int r1 = length(n - p1), r2 = length(n - p2), q1 = length(p1), q2 = length(p2);
+    // The quick walks start from a caller's best: 0 mostly, sometimes below
+    // -X or above 0.
+    const int start_best = rng() % 4 != 0 ? 0 : static_cast<int>(rng() % 41) - 20 - X;
     SCOPED_TRACE("round " + std::to_string(round));
     const std::span<int> buf = rng() % 5 == 0 ? std::span<int>(small) : band();
 
@@ -365,6 +368,7 @@ TEST_F(Xdrop, FastKernelsMatchPlainReferenceOnRandomInputs) {
     };
     {
       Ends fast, plain;
+      fast.best = plain.best = start_best;
       right_alignment_quick_score_bounded(gp, s1, p1, r1, size1, s2, p2, r2, size2, X, &fast.best,
                                           &fast.end1, &fast.end2);
       xdrop_reference::right_alignment_quick_score_bounded(gp, s1, p1, r1, size1, s2, p2, r2, size2,
@@ -373,6 +377,7 @@ TEST_F(Xdrop, FastKernelsMatchPlainReferenceOnRandomInputs) {
     }
     {
       Ends fast, plain;
+      fast.best = plain.best = start_best;
       left_alignment_quick_score_bounded(gp, s1, p1, q1, size1, s2, p2, q2, size2, X, &fast.best,
                                          &fast.end1, &fast.end2);
       xdrop_reference::left_alignment_quick_score_bounded(gp, s1, p1, q1, size1, s2, p2, q2, size2, X,
@@ -403,8 +408,9 @@ TEST_F(Xdrop, FastKernelsMatchPlainReferenceOnRandomInputs) {
 // The quick estimates against the plain reference where their diagonals run
 // side by side in vector lanes: full hit windows inside long data, related
 // pairs with indels (walks off diagonal 0 that raise the best score),
-// unrelated ones (walks that die at once), every delta the lanes hold and
-// one beyond, the same array on both sides, a few letters other than bases.
+// unrelated ones (walks that die at once), X up to 160 (walks that go on far
+// below the best), every delta the lanes hold and one beyond, the same array
+// on both sides, a few letters other than bases.
 TEST_F(Xdrop, QuickEstimatesMatchPlainReferenceInsideLongData) {
   std::mt19937 rng(9001);
   const int n = 900;
@@ -429,7 +435,11 @@ TEST_F(Xdrop, QuickEstimatesMatchPlainReferenceInsideLongData) {
     const int W = 135;
     const int p1 = W + static_cast<int>(rng() % (n - 2 * W));
     const int p2 = std::clamp(p1 + static_cast<int>(rng() % 41) - 20, W, n - W);
-    const int X = rng() % 4 == 0 ? static_cast<int>(rng() % 12) : 10 + static_cast<int>(rng() % 50);
+    // Small X, the default range and the sensitive preset's 100 and beyond
+    // (long walks on every diagonal).
+    const int X = rng() % 4 == 0   ? static_cast<int>(rng() % 12)
+                  : rng() % 3 == 0 ? 90 + static_cast<int>(rng() % 70)
+                                   : 10 + static_cast<int>(rng() % 50);
     SCOPED_TRACE("round " + std::to_string(round));
     {
       Ends fast, plain;
