@@ -272,7 +272,7 @@ class RangeRun {
     for (const int id : open_) {
       if (std::binary_search(handed.begin(), handed.end(), id)) {
         out_.records[static_cast<std::size_t>(id)].result = kHandedOver;
-        dropped_.push_back(cur);
+        unlinked_.push_back(cur);
       } else {
         take(cur, id);
       }
@@ -286,31 +286,28 @@ class RangeRun {
     out_.records[static_cast<std::size_t>(id)].last_end = largest_end(tl);
     taken_.push_back(tl);
     taken_ids_.push_back(id);
+    unlinked_.push_back(tl);
   }
 
   // Assembles the lists taken (their first gaps scored in batches), then
-  // removes them, and those dropped, from the run's lists.
+  // removes them, and those dropped, from the run's lists (`unlinked_` holds
+  // both in list order).
   void assemble_taken() {
     f_.MA_first = f_.MA_last = nullptr;
     ChainTupleLists(gp_, taken_, query_, query_size_, other_, len_, f_,
                     [&](std::size_t i) { record_result(taken_ids_[i]); });
-    dropped_.insert(dropped_.end(), taken_.begin(), taken_.end());
-    std::sort(dropped_.begin(), dropped_.end());
     tuple_list* pred = f_.tl_first;
     tuple_list* cur = pred->next;
-    std::size_t left = dropped_.size();
-    while (left > 0 && cur != nullptr) {
-      if (std::binary_search(dropped_.begin(), dropped_.end(), cur)) {
-        RemoveTupleList(f_.store, &cur, &pred, &f_.tl_last);
-        --left;
-      } else {
+    for (const tuple_list* next : unlinked_) {
+      while (cur != next) {
         pred = cur;
         cur = cur->next;
       }
+      RemoveTupleList(f_.store, &cur, &pred, &f_.tl_last);
     }
     taken_.clear();
     taken_ids_.clear();
-    dropped_.clear();
+    unlinked_.clear();
   }
 
   // The MAs and text the assembly of list `id` has just made.
@@ -410,7 +407,7 @@ class RangeRun {
   std::vector<int> open_;  // record ids of the open lists, in list order
   std::vector<tuple_list*> taken_;  // lists to assemble now, in list order
   std::vector<int> taken_ids_;      // their record ids
-  std::vector<const tuple_list*> dropped_;  // lists to remove unassembled
+  std::vector<const tuple_list*> unlinked_;  // those and the lists dropped, in list order
   std::vector<int> diags_;
   RangeOutcome out_;
 };
