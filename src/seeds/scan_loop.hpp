@@ -54,6 +54,14 @@ inline const ScanTarget& target_of(const HitDetector<kMode>& det,
   return targets[static_cast<std::size_t>(index.owner[static_cast<std::size_t>(i)])];
 }
 
+// The end of the run of entries of owner[i] from i on, at most n.
+inline int run_of_owner_end(const int* owner, int i, int n) {
+  const int c = owner[i];
+  while (++i < n && owner[i] == c) {
+  }
+  return i;
+}
+
 inline constexpr int kRing = 32;  // positions in flight, a power of two
 inline constexpr int kAheadKey = 24;
 inline constexpr int kAheadRange = 12;
@@ -212,14 +220,23 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
       const int r_stop = hit_r_stop<kMode>(len, off, tandem);
       const SeedIndex& index = qi.index[k];
       const int* const lc = index.listcompress.data();
-      for (int i = b; i < n; ++i) {
-        const int R = lc[i];
-        if (kMode != ScanMode::kAssemble && R >= r_stop) break;
-        prefetcher.run(processed, horizon);
+      // The hits of one chunk of a batch lie together in the range (the
+      // index holds each key's positions chunk after chunk): the target is
+      // chosen and the hits counted once per run of one owner.
+      const int* const owner = index.owner.empty() ? nullptr : index.owner.data();
+      for (int i = b; i < n;) {
         const ScanTarget& target = target_of(det, targets, index, i);
-        det.hit(target, off, R, span);
-        ++processed;
-        ++(targets.empty() ? f : *target.f).nb_single_hit;
+        const int run_end = owner == nullptr ? n : run_of_owner_end(owner, i, n);
+        const int run_begin = i;
+        for (; i < run_end; ++i) {
+          const int R = lc[i];
+          if (kMode != ScanMode::kAssemble && R >= r_stop) break;
+          prefetcher.run(processed, horizon);
+          det.hit(target, off, R, span);
+          ++processed;
+        }
+        (targets.empty() ? f : *target.f).nb_single_hit += i - run_begin;
+        if (i < run_end) break;  // stopped by r_stop
       }
     }
     if (!after(scan_pos)) return;
