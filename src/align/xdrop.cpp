@@ -30,6 +30,12 @@
 #include <limits>
 
 #include "align/xdrop_band.hpp"
+#include "core/nucleotide_code.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZELK_QUICK_BLOCKS 1
+#endif
 
 namespace zelk {
 namespace {
@@ -267,6 +273,114 @@ struct QuickState {
   bool found = false;
 };
 
+// Walks that prove long go on in blocks of 16 steps tested at once (SSSE3,
+// chosen at run time): the 16 step scores come from one byte shuffle of a
+// 4 x 4 table and their prefix sums from four byte shifts, and a block whose
+// prefixes neither fall below -X nor rise above the best adds its sum; any
+// other block (a break, a new best, a letter other than a base) is walked
+// step by step. Most walks of the default settings end within a few steps,
+// so the first kHeadSteps are always plain.
+constexpr int kHeadSteps = 16;
+constexpr int kBlockSteps = 16;
+
+// The 4 x 4 scores of the bases as bytes, index a * 4 + b, when the blocks can
+// hold them: 16 steps of at most 7 points keep every prefix inside a byte.
+struct BlockTable {
+  bool built = false;
+  bool usable = false;
+  std::uint8_t letter_mask = 0;  // bits that a base's code leaves clear
+  alignas(16) std::int8_t score[16] = {};
+};
+
+bool quick_blocks_available() {
+#ifdef ZELK_QUICK_BLOCKS
+  static const bool available = __builtin_cpu_supports("ssse3");
+  return available;
+#else
+  return false;
+#endif
+}
+
+#ifdef ZELK_QUICK_BLOCKS
+// The 16 scores M[r + i][c + j] (i, j < 4) as bytes, index i * 4 + j,
+// saturated.
+inline __m128i packed_scores(const SubstitutionMatrix& M, int r, int c) {
+  auto row = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&M[r + i][c])); };
+  return _mm_packs_epi16(_mm_packs_epi32(row(0), row(1)), _mm_packs_epi32(row(2), row(3)));
+}
+
+// Built once per quick estimate, when a walk first proves long.
+void build_block_table(const SubstitutionMatrix& M, BlockTable& t) {
+  t.built = true;
+  t.usable = false;
+  if (!quick_blocks_available()) return;
+  const __m128i upper = packed_scores(M, 0, 0);
+  const __m128i beyond = _mm_or_si128(_mm_cmpgt_epi8(upper, _mm_set1_epi8(7)),
+                                      _mm_cmplt_epi8(upper, _mm_set1_epi8(-7)));
+  if (_mm_movemask_epi8(beyond) != 0) return;
+  _mm_store_si128(reinterpret_cast<__m128i*>(t.score), upper);
+  // Lowercase bases share the table when the matrix scores both cases alike
+  // (a saturated byte equal to one within 7 points was not saturated).
+  const __m128i alike =
+      _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(upper, packed_scores(M, kLowercaseBit, 0)),
+                                  _mm_cmpeq_epi8(upper, packed_scores(M, 0, kLowercaseBit))),
+                    _mm_cmpeq_epi8(upper, packed_scores(M, kLowercaseBit, kLowercaseBit)));
+  const bool cases_alike = _mm_movemask_epi8(alike) == 0xFFFF;
+  t.letter_mask = cases_alike ? static_cast<std::uint8_t>(0xFF & ~(3 | kLowercaseBit)) : 0xFC;
+  t.usable = true;
+}
+#else
+void build_block_table(const SubstitutionMatrix&, BlockTable& t) { t.built = true; }
+#endif
+
+#ifdef ZELK_QUICK_BLOCKS
+// The next 16 steps at once, with `lifted` = score + X, at least 0 and at
+// most lifted_best here: returns how many of them (from the first) keep
+// every prefix inside [0, lifted_best] and adds their scores to `lifted`.
+// The step after them falls below -X or raises the best and is walked by the
+// caller; 0 when a letter is not a base. The letters of step n are
+// a[kDir * n] and b[kDir * n].
+template <int kDir>
+__attribute__((target("ssse3"))) int quiet_steps(const BlockTable& t, const std::uint8_t* a,
+                                                  const std::uint8_t* b, unsigned& lifted,
+                                                  unsigned lifted_best) {
+  __m128i va, vb;
+  if constexpr (kDir > 0) {
+    va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+  } else {
+    const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    va = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a - 15)), reverse);
+    vb = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b - 15)), reverse);
+  }
+  const __m128i mask = _mm_set1_epi8(static_cast<char>(t.letter_mask));
+  const __m128i other = _mm_and_si128(_mm_or_si128(va, vb), mask);
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(other, _mm_setzero_si128())) != 0xFFFF) return 0;
+  const __m128i three = _mm_set1_epi8(3);
+  // (a & 3) < 4, so the 16-bit shift keeps every index inside its byte.
+  const __m128i index =
+      _mm_or_si128(_mm_slli_epi16(_mm_and_si128(va, three), 2), _mm_and_si128(vb, three));
+  __m128i p = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(t.score)), index);
+  p = _mm_add_epi8(p, _mm_slli_si128(p, 1));
+  p = _mm_add_epi8(p, _mm_slli_si128(p, 2));
+  p = _mm_add_epi8(p, _mm_slli_si128(p, 4));
+  p = _mm_add_epi8(p, _mm_slli_si128(p, 8));
+  // The prefixes lie within [-112, 112]: bounds beyond a byte are clamped
+  // to bounds that no prefix reaches either.
+  const int low = std::max(-static_cast<int>(lifted), -127);
+  const int high = static_cast<int>(std::min<unsigned>(lifted_best - lifted, 127u));
+  const __m128i out = _mm_or_si128(_mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(low)), p),
+                                   _mm_cmpgt_epi8(p, _mm_set1_epi8(static_cast<char>(high))));
+  const unsigned flagged = static_cast<unsigned>(_mm_movemask_epi8(out));
+  const int quiet = flagged == 0 ? kBlockSteps : __builtin_ctz(flagged);
+  if (quiet == 0) return 0;
+  alignas(16) std::int8_t prefix[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(prefix), p);
+  lifted += static_cast<unsigned>(prefix[quiet - 1]);
+  return quiet;
+}
+#endif
+
 // One diagonal's walk from its first letters a and b, kDir letters a step:
 // adds the step scores to `score` until it falls below -X, raising q's best
 // on the way. Returns the steps done (the step that falls is not counted).
@@ -275,7 +389,8 @@ struct QuickState {
 // single test; a best below -X (a caller's start) takes the plain loop.
 template <int kDir>
 int walk_diagonal(const SubstitutionMatrix& M, const std::uint8_t* a, const std::uint8_t* b,
-                  int steps, int X, int start, int d, int& score, QuickState& q) {
+                  int steps, int X, int start, int d, int& score, QuickState& q,
+                  BlockTable& blocks) {
   const int neg_x = -X;
   constexpr int kLiftLimit = 1 << 28;  // keeps the lifted scores far from overflow
   if (X < 0 || X > kLiftLimit || q.best < neg_x || q.best > kLiftLimit || score < -kLiftLimit) {
@@ -292,31 +407,53 @@ int walk_diagonal(const SubstitutionMatrix& M, const std::uint8_t* a, const std:
     return steps;
   }
   // lifted = score + X, compared as unsigned with best + X: a lifted score
-  // below 0 wraps above every best. The letters of step n sit at base[i]
-  // with i = n - steps (right) or steps - n (left): the counter that moves
-  // towards 0 is the loop's only bookkeeping.
+  // below 0 wraps above every best.
   unsigned lifted = static_cast<unsigned>(score + X);
   unsigned lifted_best = static_cast<unsigned>(q.best + X);
-  const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(kDir) * steps;
-  const std::uint8_t* a_base = a + shift;
-  const std::uint8_t* b_base = b + shift;
-  for (std::ptrdiff_t i = -shift; i != 0; i += kDir) {
-    lifted += static_cast<unsigned>(M[a_base[i]][b_base[i]]);
-    if (lifted > lifted_best) [[unlikely]] {
-      const int n = steps + static_cast<int>(kDir * i);
-      if (static_cast<int>(lifted) < 0) {
-        score = static_cast<int>(lifted) - X;
-        return n;
+  // Steps [from, to) one at a time; returns the step that falls below -X, or
+  // -1. The letters of step n sit at base[i] with i = kDir * (n - to): the
+  // counter that moves towards 0 is the loop's only bookkeeping.
+  auto plain_steps = [&](int from, int to) {
+    const std::ptrdiff_t shift = static_cast<std::ptrdiff_t>(kDir) * to;
+    const std::uint8_t* a_base = a + shift;
+    const std::uint8_t* b_base = b + shift;
+    for (std::ptrdiff_t i = static_cast<std::ptrdiff_t>(kDir) * (from - to); i != 0; i += kDir) {
+      lifted += static_cast<unsigned>(M[a_base[i]][b_base[i]]);
+      if (lifted > lifted_best) [[unlikely]] {
+        const int n = to + static_cast<int>(kDir * i);
+        if (static_cast<int>(lifted) < 0) return n;
+        lifted_best = lifted;
+        q.best = static_cast<int>(lifted) - X;
+        q.k = start + n;
+        q.dbest = d;
+        q.found = true;
       }
-      lifted_best = lifted;
-      q.best = static_cast<int>(lifted) - X;
-      q.k = start + n;
-      q.dbest = d;
-      q.found = true;
+    }
+    return -1;
+  };
+  int n = 0;
+  int fell = -1;
+#ifdef ZELK_QUICK_BLOCKS
+  if (steps >= kHeadSteps + kBlockSteps) {
+    fell = plain_steps(0, kHeadSteps);
+    n = kHeadSteps;
+    if (fell < 0 && !blocks.built) build_block_table(M, blocks);
+    if (fell < 0 && blocks.usable) {
+      // A block's quiet steps are taken at once, the rest of it one by one.
+      for (; n + kBlockSteps <= steps; n += kBlockSteps) {
+        const int quiet = quiet_steps<kDir>(blocks, a + kDir * n, b + kDir * n, lifted, lifted_best);
+        if (quiet == kBlockSteps) continue;
+        fell = plain_steps(n + quiet, n + kBlockSteps);
+        if (fell >= 0) break;
+      }
     }
   }
+#else
+  (void)blocks;
+#endif
+  if (fell < 0) fell = plain_steps(n, steps);
   score = static_cast<int>(lifted) - X;
-  return steps;
+  return fell < 0 ? steps : fell;
 }
 
 }  // namespace
@@ -329,6 +466,7 @@ void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_
   if (L <= 0) return;
   const auto& M = gp.gp_substitution_matrix;
   QuickState q{*best};
+  BlockTable blocks;
   int score = 0;
   // Diagonals 0, 1, -1, 2, -2, ...
   for (int n = 0; n <= 2 * delta; ++n) {
@@ -344,7 +482,7 @@ void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_
     const int steps = static_cast<int>(std::min<long>(L - start, std::max(room, 0L)));
     int n_done = 0;
     if (steps > 0 && o1 >= 0 && o2 >= 0 && s1 + o1 != s2 + o2) {
-      n_done = walk_diagonal<1>(M, s1 + o1, s2 + o2, steps, X, start, d, score, q);
+      n_done = walk_diagonal<1>(M, s1 + o1, s2 + o2, steps, X, start, d, score, q, blocks);
     }
     if (start + n_done >= L) break;
   }
@@ -363,6 +501,7 @@ void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t
   if (L <= 0) return;
   const auto& M = gp.gp_substitution_matrix;
   QuickState q{*best};
+  BlockTable blocks;
   int score = 0;
   for (int n = 0; n <= 2 * delta; ++n) {
     const int d = n == 0 ? 0 : ((n & 1) != 0 ? (n + 1) / 2 : -(n / 2));
@@ -378,7 +517,7 @@ void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t
     const int steps = static_cast<int>(std::min<long>(L - start, std::max(room, 0L)));
     int n_done = 0;
     if (steps > 0 && o1 < size1 && o2 < size2 && s1 + o1 != s2 + o2) {
-      n_done = walk_diagonal<-1>(M, s1 + o1, s2 + o2, steps, X, start, d, score, q);
+      n_done = walk_diagonal<-1>(M, s1 + o1, s2 + o2, steps, X, start, d, score, q, blocks);
     }
     if (start + n_done >= L) break;
   }

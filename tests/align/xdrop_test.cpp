@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "align/substitution_matrix.hpp"
+#include "core/nucleotide_code.hpp"
 #include "support/full_matrix_dp.hpp"
 #include "support/shared_feature.hpp"
 #include "support/xdrop_reference.hpp"
@@ -461,6 +462,68 @@ TEST_F(Xdrop, QuickEstimatesMatchPlainReferenceInsideLongData) {
       ASSERT_EQ(fast.end1, plain.end1);
       ASSERT_EQ(fast.end2, plain.end2);
     }
+  }
+}
+
+// Long walks (the sensitive preset's X) in 16-step blocks against the plain
+// reference: windows up to 300 letters, related pairs whose best rises inside
+// a block, unrelated ones that fall below -X inside one, lowercase runs and
+// N, and matrices that the blocks cannot hold (lowercase scored unlike
+// uppercase, scores beyond 7 points) so that the plain walk takes over.
+TEST_F(Xdrop, QuickWalksInBlocksMatchPlainReference) {
+  std::mt19937 rng(4242);
+  const int n = 1400;
+  for (int round = 0; round < 1500; ++round) {
+    Parameters gp = gp_;
+    gp.gp_delta = static_cast<int>(rng() % 10);
+    const int matrix_kind = static_cast<int>(rng() % 5);
+    if (matrix_kind == 1) {
+      gp.gp_substitution_matrix[0 | kLowercaseBit][0] = -2;
+      gp.gp_substitution_matrix[0][0 | kLowercaseBit] = -2;
+    }
+    if (matrix_kind == 2) {
+      for (auto& row : gp.gp_substitution_matrix) {
+        for (int& v : row) v *= 2;
+      }
+    }
+    if (matrix_kind == 3) {
+      for (int i = 0; i < 4; ++i) gp.gp_substitution_matrix[i][i] = 9;
+    }
+    std::vector<std::uint8_t> data(n), other(n);
+    const int rate = static_cast<int>(rng() % 70);
+    for (int i = 0; i < n; ++i) {
+      data[i] = static_cast<std::uint8_t>(rng() % 4);
+      other[i] = static_cast<int>(rng() % 100) < rate ? static_cast<std::uint8_t>(rng() % 4) : data[i];
+    }
+    if (rng() % 3 == 0) {  // a lowercase run on one side
+      auto& side = rng() % 2 == 0 ? data : other;
+      const int from = static_cast<int>(rng() % n);
+      for (int i = from; i < std::min(n, from + 200); ++i) side[i] |= kLowercaseBit;
+    }
+    if (rng() % 5 == 0) data[rng() % n] = 6;  // an N
+    const int W = 20 + static_cast<int>(rng() % 280);
+    const int p1 = W + static_cast<int>(rng() % (n - 2 * W));
+    const int p2 = std::clamp(p1 + static_cast<int>(rng() % 21) - 10, W, n - W);
+    const int X = 60 + static_cast<int>(rng() % 150);
+    SCOPED_TRACE("round " + std::to_string(round));
+    Ends fast, plain;
+    right_alignment_quick_score_bounded(gp, data.data(), p1, W, n, other.data(), p2, W, n, X,
+                                        &fast.best, &fast.end1, &fast.end2);
+    xdrop_reference::right_alignment_quick_score_bounded(gp, data.data(), p1, W, n, other.data(),
+                                                         p2, W, n, X, &plain.best, &plain.end1,
+                                                         &plain.end2);
+    ASSERT_EQ(fast.best, plain.best);
+    ASSERT_EQ(fast.end1, plain.end1);
+    ASSERT_EQ(fast.end2, plain.end2);
+    Ends fast_left, plain_left;
+    left_alignment_quick_score_bounded(gp, data.data(), p1, W, n, other.data(), p2, W, n, X,
+                                       &fast_left.best, &fast_left.end1, &fast_left.end2);
+    xdrop_reference::left_alignment_quick_score_bounded(gp, data.data(), p1, W, n, other.data(),
+                                                        p2, W, n, X, &plain_left.best,
+                                                        &plain_left.end1, &plain_left.end2);
+    ASSERT_EQ(fast_left.best, plain_left.best);
+    ASSERT_EQ(fast_left.end1, plain_left.end1);
+    ASSERT_EQ(fast_left.end2, plain_left.end2);
   }
 }
 
