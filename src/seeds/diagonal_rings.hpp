@@ -24,7 +24,7 @@
 //   (SpilledSlots, a small hash by slot) only when it may still be read:
 //   while it is alive, or while an earlier slot of the same set went aside
 //   alive (its copy there might be stale otherwise). Per set, `spill` is the
-//   largest end put aside from it: while that end is dead, every slot of the
+//   largest end put aside from it (+ 1): while that end is dead, every slot of the
 //   set kept aside is dead too, and a tag miss reads as empty without a
 //   look-up. Live evictions are rare (under 1 % of the hits on the related
 //   random pairs with the default table) and die within rho positions, so
@@ -150,9 +150,12 @@ class PlainRing {
   // slots is checked by the caller).
   bool block_readable(std::uint32_t /*s0*/, int /*lanes*/) const { return true; }
 #if defined(__SSE2__)
-  // The words of slots s0 + k .. s0 + k + 3.
-  __m128i words4(std::uint32_t s0, int k) const {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(word_.data() + s0 + k));
+  // Per slot s0 + k .. s0 + k + 3: all ones where its word may pass the
+  // window test of threshold thr (the word's end + 1 above thr), zero where
+  // it cannot.
+  __m128i passes4(std::uint32_t s0, int k, __m128i thr) const {
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word_.data() + s0 + k));
+    return _mm_cmpgt_epi32(_mm_and_si128(w, _mm_set1_epi32(static_cast<int>(kRingPosBits))), thr);
   }
 #endif
 
@@ -199,7 +202,7 @@ class CachedRing {
     const std::uint32_t e = s & smask_;
     if (tag_[0][e] == s) return val_[0][e];
     if (tag_[1][e] == s) return val_[1][e];
-    if (spill_[e] < dead_below_) return 0u;
+    if (spill_[e] <= dead_below_) return 0u;
     const ring_detail::SpilledSlots::Entry* kept = spilled_.find(s);
     return kept != nullptr ? kept->word : 0u;
   }
@@ -229,21 +232,22 @@ class CachedRing {
     return (s0 & smask_) + static_cast<std::uint32_t>(lanes) <= smask_ + 1u;
   }
 #if defined(__SSE2__)
-  // The words of slots s0 + k .. s0 + k + 3 as far as the pre-test goes:
-  // a tag hit gives the word, a miss of a set that put a live word aside
-  // (the slot may be among them) a word that passes, so that the ordered
-  // test reads it.
-  __m128i words4(std::uint32_t s0, int k) const {
+  // As PlainRing::passes4, though a lane may pass where the plain ring's
+  // would not: a tag hit tests the word; a set that put aside a word ending
+  // above the threshold passes whatever its tags hold (the slot may be
+  // among those put aside), so that the ordered test reads it. Every word
+  // put aside from a set ends at or before its mark, so a set whose mark
+  // fails holds no word aside that passes.
+  __m128i passes4(std::uint32_t s0, int k, __m128i thr) const {
     const std::uint32_t e = (s0 & smask_) + static_cast<std::uint32_t>(k);
     const __m128i want = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(s0) + k),
                                        _mm_set_epi32(3, 2, 1, 0));
     const __m128i hit0 = _mm_cmpeq_epi32(load(tag_[0], e), want);
     const __m128i hit1 = _mm_cmpeq_epi32(load(tag_[1], e), want);
-    const __m128i dead = _mm_cmpgt_epi32(_mm_set1_epi32(dead_below_), load(spill_, e));
-    const __m128i missed = _mm_andnot_si128(dead, _mm_set1_epi32(static_cast<int>(kRingPosBits)));
     const __m128i found = _mm_or_si128(_mm_and_si128(hit0, load(val_[0], e)),
                                        _mm_and_si128(hit1, load(val_[1], e)));
-    return _mm_or_si128(found, _mm_andnot_si128(_mm_or_si128(hit0, hit1), missed));
+    const __m128i v = _mm_and_si128(found, _mm_set1_epi32(static_cast<int>(kRingPosBits)));
+    return _mm_or_si128(_mm_cmpgt_epi32(v, thr), _mm_cmpgt_epi32(load(spill_, e), thr));
   }
 #endif
 
@@ -281,7 +285,7 @@ class CachedRing {
 
  private:
   static constexpr std::uint32_t kNoTag = 0xffffffffu;  // above every slot
-  static constexpr int kNever = INT_MIN;
+  static constexpr int kNever = 0;  // no end put aside
 
 #if defined(__SSE2__)
   template <class T>
@@ -296,9 +300,9 @@ class CachedRing {
     const std::uint32_t old = val_[way][e];
     if (old == 0) return;
     const int z = static_cast<int>(old & kRingPosBits) - 1;
-    if (z < dead_below_ && spill_[e] < dead_below_) return;
+    if (z < dead_below_ && spill_[e] <= dead_below_) return;
     spilled_.put(tag_[way][e], old, cptr_[way][e], dead_below_);
-    spill_[e] = std::max(spill_[e], z);
+    spill_[e] = std::max(spill_[e], z + 1);
     ++write_backs_;
   }
 
@@ -309,7 +313,7 @@ class CachedRing {
   std::array<std::vector<std::uint32_t>, 2> tag_;
   std::array<std::vector<std::uint32_t>, 2> val_;
   std::array<std::vector<tuple*>, 2> cptr_;
-  std::vector<int> spill_;  // per set: the largest end put aside from it
+  std::vector<int> spill_;  // per set: the largest end + 1 put aside from it (0: none)
   ring_detail::SpilledSlots spilled_;
   long write_backs_ = 0;
 };

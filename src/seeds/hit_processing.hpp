@@ -127,8 +127,12 @@ class HitDetector {
     block_lanes_ = (2 * max_shift_ + 1 + 3) / 4 * 4;
     for (int k = 0; k < block_lanes_; ++k) {
       const int shift = k - max_shift_;
-      lane_rise_.push_back(std::max(shift, 0));
-      lane_valid_.push_back(shift <= max_shift_ ? -1 : 0);
+      const bool real = shift <= max_shift_;
+      // A padding lane rises by 1, so that its threshold (see any_neighbour)
+      // is at least 0 before the padding bits make it the largest int.
+      lane_rise_.push_back(real ? std::max(shift, 0) : 1);
+      lane_valid_.push_back(real ? -1 : 0);
+      lane_pad_.push_back(real ? 0 : static_cast<int>(kPosBits));
     }
     // Batches stay far below 2^31 letters (driver/batch_plan.hpp).
     const std::int64_t mask = compute_diag_mask(
@@ -267,20 +271,20 @@ class HitDetector {
   // the neighbour at shift k - max_shift_: with g - d = shift, the test
   // z >= 0, z >= off - rho and z - g >= off - d - rho is
   // z >= max(0, o_limit + max(shift, 0)), that is, with v = z + 1 the
-  // stored value, v > max(0, o_limit + max(shift, 0)).
+  // stored value, v > max(0, o_limit + max(shift, 0)). It may answer yes
+  // where no slot passes (the ordered test decides then), never the reverse.
   bool any_neighbour(std::uint32_t s0, int o_limit) const {
 #if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i pos_bits = _mm_set1_epi32(static_cast<int>(kPosBits));
-    const __m128i below = _mm_set1_epi32(o_limit);
+    // Per lane the threshold max(o_limit, -1) + max(shift, 0): the exact
+    // one once o_limit >= 0, lower before (an empty slot passes then); the
+    // padding lanes' is the largest int, which nothing passes.
+    const __m128i below = _mm_set1_epi32(std::max(o_limit, -1));
     __m128i any = _mm_setzero_si128();
     for (int k = 0; k < block_lanes_; k += 4) {
-      const __m128i v = _mm_and_si128(ring_.words4(s0, k), pos_bits);
       const __m128i rise = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&lane_rise_[k]));
-      const __m128i valid = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&lane_valid_[k]));
-      const __m128i pass =
-          _mm_and_si128(_mm_cmpgt_epi32(v, zero), _mm_cmpgt_epi32(v, _mm_add_epi32(below, rise)));
-      any = _mm_or_si128(any, _mm_and_si128(pass, valid));
+      const __m128i pad = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&lane_pad_[k]));
+      const __m128i thr = _mm_or_si128(_mm_add_epi32(below, rise), pad);
+      any = _mm_or_si128(any, ring_.passes4(s0, k, thr));
     }
     return _mm_movemask_epi8(any) != 0;
 #else
@@ -419,6 +423,7 @@ class HitDetector {
   std::uint32_t block_last_start_ = 0;
   std::vector<int> lane_rise_;   // per lane: max(shift, 0)
   std::vector<int> lane_valid_;  // per lane: -1 for a real shift, 0 for padding
+  std::vector<int> lane_pad_;    // per lane: 0 for a real shift, kPosBits for padding
   int rho_;
   int span_min_;
   int hit_criterion_;

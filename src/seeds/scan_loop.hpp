@@ -54,14 +54,6 @@ inline const ScanTarget& target_of(const HitDetector<kMode>& det,
   return targets[static_cast<std::size_t>(index.owner[static_cast<std::size_t>(i)])];
 }
 
-// The end of the run of entries of owner[i] from i on, at most n.
-inline int run_of_owner_end(const int* owner, int i, int n) {
-  const int c = owner[i];
-  while (++i < n && owner[i] == c) {
-  }
-  return i;
-}
-
 inline constexpr int kRing = 32;  // positions in flight, a power of two
 inline constexpr int kAheadKey = 24;
 inline constexpr int kAheadRange = 12;
@@ -155,7 +147,8 @@ class HitPrefetcher {
 // after(scan_pos) runs; the scan ends after the position for which it returns
 // false, or after the last position. det.set_chunk must have been called.
 // With `targets` (the query chunks of a batch, det.set_other called), each
-// hit goes to the chunk it falls in and is counted in that chunk's feature.
+// hit goes to the chunk it falls in and is counted in that chunk's feature
+// (for a batch of several chunks, when the scan ends).
 template <ScanMode kMode, class After>
 void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex& qi,
                     const std::uint8_t* other, int len, int from, After&& after, feature& f,
@@ -173,6 +166,10 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
   HitPrefetcher<kMode> prefetcher(det, qi, targets, spans, range_begin, range_end, len, tandem,
                                   from);
   long processed = 0;  // hits processed in the scan
+  // The hits of a batch per chunk, added to the chunks' features when the
+  // scan ends: a few KB that stay in L1, where the features of the hundreds
+  // of chunks of a batch would take a line each.
+  std::vector<int> batch_hits(targets.size() > 1 ? targets.size() : 0, 0);
 
   for (int t = from; t < len + kAheadKey; ++t) {
     if (t < len) {
@@ -220,27 +217,35 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
       const int r_stop = hit_r_stop<kMode>(len, off, tandem);
       const SeedIndex& index = qi.index[k];
       const int* const lc = index.listcompress.data();
-      // The hits of one chunk of a batch lie together in the range (the
-      // index holds each key's positions chunk after chunk): the target is
-      // chosen and the hits counted once per run of one owner.
-      const int* const owner = index.owner.empty() ? nullptr : index.owner.data();
-      for (int i = b; i < n;) {
-        const ScanTarget& target = target_of(det, targets, index, i);
-        const int run_end = owner == nullptr ? n : run_of_owner_end(owner, i, n);
-        const int run_begin = i;
-        for (; i < run_end; ++i) {
+      if (index.owner.empty()) {
+        // One chunk: its hits are counted once per range.
+        const ScanTarget& target = targets.empty() ? det.single() : targets[0];
+        int i = b;
+        for (; i < n; ++i) {
           const int R = lc[i];
           if (kMode != ScanMode::kAssemble && R >= r_stop) break;
           prefetcher.run(processed, horizon);
           det.hit(target, off, R, span);
           ++processed;
         }
-        (targets.empty() ? f : *target.f).nb_single_hit += i - run_begin;
-        if (i < run_end) break;  // stopped by r_stop
+        (targets.empty() ? f : *target.f).nb_single_hit += i - b;
+      } else {
+        // A batch: each hit goes to the chunk that owns its position.
+        const int* const owner = index.owner.data();
+        for (int i = b; i < n; ++i) {
+          const int R = lc[i];
+          if (kMode != ScanMode::kAssemble && R >= r_stop) break;
+          prefetcher.run(processed, horizon);
+          const int c = owner[i];
+          det.hit(targets[static_cast<std::size_t>(c)], off, R, span);
+          ++processed;
+          ++batch_hits[static_cast<std::size_t>(c)];
+        }
       }
     }
-    if (!after(scan_pos)) return;
+    if (!after(scan_pos)) break;
   }
+  for (std::size_t c = 0; c < batch_hits.size(); ++c) targets[c].f->nb_single_hit += batch_hits[c];
 }
 
 }  // namespace zelk
