@@ -356,7 +356,8 @@ class HitDetector {
     record(sd);
   }
 
-  void lone(const ScanTarget& t, int d, int off, int R) {
+  // Inlined in hit(): nearly every hit ends here.
+  [[gnu::always_inline]] void lone(const ScanTarget& t, int d, int off, int R) {
     const std::uint32_t sd = slot(d, t.ring_offset);
     if (hit_criterion_ == 1) {
       const int z = pos_of(sd);
