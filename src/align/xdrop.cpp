@@ -381,19 +381,27 @@ __attribute__((target("ssse3"))) int quiet_steps(const BlockTable& t, const std:
 }
 #endif
 
+// Scores lifted by X stay far from overflow while X, the best and the start
+// of every walk lie within kLiftLimit of 0.
+constexpr int kLiftLimit = 1 << 28;
+
+bool liftable(int X, int best) {
+  return X >= 0 && X <= kLiftLimit && best >= -X && best <= kLiftLimit;
+}
+
 // One diagonal's walk from its first letters a and b, kDir letters a step:
 // adds the step scores to `score` until it falls below -X, raising q's best
 // on the way. Returns the steps done (the step that falls is not counted).
 // While the best is at least -X, "below -X" and "above the best" are the two
 // ends of one unsigned range around the score lifted by X, so a step costs a
-// single test; a best below -X (a caller's start) takes the plain loop.
+// single test; a best below -X (a caller's start) takes the plain loop, as
+// the caller's `lift` (set once per estimate: the best only grows) tells.
 template <int kDir>
 int walk_diagonal(const SubstitutionMatrix& M, const std::uint8_t* a, const std::uint8_t* b,
                   int steps, int X, int start, int d, int& score, QuickState& q,
-                  BlockTable& blocks) {
+                  bool lift, BlockTable& blocks) {
   const int neg_x = -X;
-  constexpr int kLiftLimit = 1 << 28;  // keeps the lifted scores far from overflow
-  if (X < 0 || X > kLiftLimit || q.best < neg_x || q.best > kLiftLimit || score < -kLiftLimit) {
+  if (!lift || score < -kLiftLimit) {
     for (int n = 0; n < steps; ++n) {
       score += M[a[kDir * n]][b[kDir * n]];
       if (score < neg_x) return n;
@@ -467,6 +475,7 @@ void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_
   const auto& M = gp.gp_substitution_matrix;
   QuickState q{*best};
   BlockTable blocks;
+  const bool lift = liftable(X, q.best);
   int score = 0;
   // Diagonals 0, 1, -1, 2, -2, ...
   for (int n = 0; n <= 2 * delta; ++n) {
@@ -482,7 +491,7 @@ void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_
     const int steps = static_cast<int>(std::min<long>(L - start, std::max(room, 0L)));
     int n_done = 0;
     if (steps > 0 && o1 >= 0 && o2 >= 0 && s1 + o1 != s2 + o2) {
-      n_done = walk_diagonal<1>(M, s1 + o1, s2 + o2, steps, X, start, d, score, q, blocks);
+      n_done = walk_diagonal<1>(M, s1 + o1, s2 + o2, steps, X, start, d, score, q, lift, blocks);
     }
     if (start + n_done >= L) break;
   }
@@ -502,6 +511,7 @@ void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t
   const auto& M = gp.gp_substitution_matrix;
   QuickState q{*best};
   BlockTable blocks;
+  const bool lift = liftable(X, q.best);
   int score = 0;
   for (int n = 0; n <= 2 * delta; ++n) {
     const int d = n == 0 ? 0 : ((n & 1) != 0 ? (n + 1) / 2 : -(n / 2));
@@ -517,7 +527,7 @@ void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t
     const int steps = static_cast<int>(std::min<long>(L - start, std::max(room, 0L)));
     int n_done = 0;
     if (steps > 0 && o1 < size1 && o2 < size2 && s1 + o1 != s2 + o2) {
-      n_done = walk_diagonal<-1>(M, s1 + o1, s2 + o2, steps, X, start, d, score, q, blocks);
+      n_done = walk_diagonal<-1>(M, s1 + o1, s2 + o2, steps, X, start, d, score, q, lift, blocks);
     }
     if (start + n_done >= L) break;
   }
