@@ -107,6 +107,7 @@ class ParallelSearch {
     const int threads = std::clamp(gp_.gp_threads, 1, std::max(n, 1));
     for (int w = 0; w < threads; ++w) workers_.emplace_back(InitFeature());
     add_subject_helpers(threads);
+    add_exchanges();
 
     const int accepted = run_ordered_replay(
         n, threads, [&](int u, int worker) { run_unit(gp_, u, worker); },
@@ -123,6 +124,10 @@ class ParallelSearch {
       accept(u);
     }
     std::fflush(log_.text);
+    for (std::unique_ptr<StrandExchange>& e : exchanges_) {
+      if (e == nullptr) continue;
+      for (std::unique_ptr<feature>& g : e->take_features()) workers_.push_back(std::move(g));
+    }
 
     if (gp_.gp_selected_chunk != 0) gv_.gv_progress_counters.fill(n);
     if (plan_.short_chunk >= 0) {
@@ -153,6 +158,22 @@ class ParallelSearch {
     }
   }
 
+  // The two strands of a batch of one chunk, when they have helpers, share
+  // an exchange: a strand's helpers left with no range go to the other's.
+  void add_exchanges() {
+    std::size_t most = 0;
+    for (const std::vector<feature*>& h : helpers_) most = std::max(most, h.size());
+    const std::vector<StrandUnit>& units = plan_.units;
+    exchanges_.resize(units.size());
+    if (most == 0) return;
+    for (std::size_t u = 0; u + 1 < units.size(); ++u) {
+      if (units[u].batch == units[u + 1].batch && units[u].chunks.size() == 1) {
+        exchanges_[static_cast<std::size_t>(units[u].batch)] =
+            std::make_unique<StrandExchange>(static_cast<int>(most));
+      }
+    }
+  }
+
   void prepare(const StrandUnit& unit, const ChunkResult& c, feature& f) const {
     const SequenceData& s1 = *gv_.seq1;
     const std::uint8_t* data = unit.reverse ? gv_.gv_data_rev.data() : s1.data.data();
@@ -163,7 +184,7 @@ class ParallelSearch {
 
   // The pipeline of one chunk of unit u on f (with subject helpers).
   void run_chunk(const Parameters& gp, int u, ChunkResult& c, feature& f,
-                 const std::vector<feature*>& helpers) {
+                 const std::vector<feature*>& helpers, StrandExchange* exchange = nullptr) {
     const StrandUnit& unit = plan_.units[static_cast<std::size_t>(u)];
     prepare(unit, c, f);
     f.diagnostics = {c.log.open(), log_.dots};
@@ -171,7 +192,7 @@ class ParallelSearch {
     // (a selected chunk is alone in its batch), the serial run has made u runs.
     std::array<int, 6> stage_counters;
     stage_counters.fill(gp.gp_selected_chunk != 0 ? u : 0);
-    run_pipeline(gp, gv_, stage_counters, f, helpers);
+    run_pipeline(gp, gv_, stage_counters, f, helpers, exchange);
     c.dots = f.dots;
     c.first = f.MA_first;
     c.last = f.MA_last;
@@ -184,7 +205,8 @@ class ParallelSearch {
     feature& f = *workers_[static_cast<std::size_t>(worker)];
     StrandUnit& unit = plan_.units[static_cast<std::size_t>(u)];
     if (unit.chunks.size() == 1) {
-      run_chunk(gp, u, unit.chunks[0], f, helpers_[static_cast<std::size_t>(worker)]);
+      run_chunk(gp, u, unit.chunks[0], f, helpers_[static_cast<std::size_t>(worker)],
+                exchanges_[static_cast<std::size_t>(unit.batch)].get());
       return;
     }
     // A batch: one scan for all chunks, then each chunk's rest of the
@@ -255,6 +277,7 @@ class ParallelSearch {
   UnitPlan plan_;
   std::vector<std::unique_ptr<feature>>& workers_;  // strand workers first, then helpers
   std::vector<std::vector<feature*>> helpers_;      // subject helpers of each strand worker
+  std::vector<std::unique_ptr<StrandExchange>> exchanges_;  // by batch, for batches of one chunk
 };
 
 }  // namespace

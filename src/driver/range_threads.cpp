@@ -5,9 +5,10 @@
 
 namespace zelk {
 
-ScanThreads range_threads(const std::vector<feature*>& helpers) {
+ScanThreads range_threads(const std::vector<feature*>& helpers, StrandExchange* exchange) {
   ScanThreads t;
   t.helpers = helpers;
+  t.exchange = exchange;
   t.run_together = [](int n, const std::function<void(int)>& body,
                       const std::function<void(int)>& not_started) {
     std::vector<std::thread> started;

@@ -1,6 +1,7 @@
 // The threads of a split scan (seeds/split_scan_threads.hpp) as the driver
-// gives them: the strand's helper features and the ranges started together
-// on threads of their own.
+// gives them: the strand's helper features, the ranges started together on
+// threads of their own, and the exchange with the other strand's scans
+// running at the same time, if any.
 #pragma once
 
 #include <vector>
@@ -10,6 +11,7 @@
 
 namespace zelk {
 
-ScanThreads range_threads(const std::vector<feature*>& helpers);
+ScanThreads range_threads(const std::vector<feature*>& helpers,
+                          StrandExchange* exchange = nullptr);
 
 }  // namespace zelk

@@ -49,10 +49,11 @@ bool threads_go_to_subject_chunks(const Parameters& gp, const SequenceData& s2,
 }  // namespace
 
 void run_pipeline(const Parameters& gp, const RunState& gv, std::array<int, 6>& stage_counters,
-                  feature& f, const std::vector<feature*>& subject_helpers) {
+                  feature& f, const std::vector<feature*>& subject_helpers,
+                  StrandExchange* exchange) {
   const SequenceData& s1 = *gv.seq1;
   const SequenceData& s2 = *gv.seq2;
-  const ScanThreads threads = range_threads(subject_helpers);
+  const ScanThreads threads = range_threads(subject_helpers, exchange);
   const ScanThreads* const on_threads = subject_helpers.empty() ? nullptr : &threads;
   if (scans_subject_chunks(gp, gv)) {
     if (on_threads != nullptr && threads_go_to_subject_chunks(gp, s2, threads)) {

@@ -14,6 +14,7 @@
 #include "core/feature.hpp"
 #include "core/parameters.hpp"
 #include "core/run_state.hpp"
+#include "seeds/split_scan_threads.hpp"
 
 namespace zelk {
 
@@ -33,9 +34,12 @@ bool scans_subject_chunks(const Parameters& gp, const RunState& gv);
 // of the stage messages (the run's, or a copy holding the number of pipeline
 // runs that come before this one in the serial order). With
 // `subject_helpers`, Assemble scans the subject chunks on as many more
-// threads (AssembleOnThreads); empty, on this one.
+// threads (AssembleOnThreads); empty, on this one. With `exchange`, the
+// helpers of a split scan go on to the other strand's when their own has
+// no range left (seeds/split_scan_threads.hpp).
 void run_pipeline(const Parameters& gp, const RunState& gv, std::array<int, 6>& stage_counters,
-                  feature& f, const std::vector<feature*>& subject_helpers);
+                  feature& f, const std::vector<feature*>& subject_helpers,
+                  StrandExchange* exchange = nullptr);
 
 // The end of a query chunk, once its strands have run: the two strand lists
 // merged (both features' lists are empty afterwards), sorted by chunk group

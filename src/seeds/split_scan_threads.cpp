@@ -114,6 +114,61 @@ struct StrandState {
 
 }  // namespace
 
+StrandExchange::StrandExchange(int helpers) {
+  for (Side& s : sides_) {
+    s.guest_features.resize(static_cast<std::size_t>(std::max(helpers, 0)) + 1);
+    for (std::size_t h = 1; h < s.guest_features.size(); ++h) s.guest_features[h].reset(InitFeature());
+  }
+}
+
+void StrandExchange::open(int strand, GuestWork work) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Side& s = sides_[strand];
+  s.work = std::move(work);
+  s.open = true;
+}
+
+void StrandExchange::close(int strand, feature& f) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  Side& s = sides_[strand];
+  s.open = false;
+  left_.wait(lock, [&] { return s.guests == 0; });
+  s.work = nullptr;
+  for (std::size_t h = 1; h < s.guest_features.size(); ++h) {
+    feature* const g = s.guest_features[h].get();
+    f.time_chain += g->time_chain;
+    f.time_align += g->time_align;
+    g->time_chain = g->time_align = 0;
+  }
+}
+
+void StrandExchange::help(int strand, int helper) {
+  Side& s = sides_[1 - strand];
+  const std::size_t h = static_cast<std::size_t>(helper);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!s.open || h >= s.guest_features.size()) return;
+    ++s.guests;
+  }
+  // The work stays set while a guest is in: close waits for it.
+  s.work(*s.guest_features[h]);
+  std::lock_guard<std::mutex> lock(mutex_);
+  --s.guests;
+  left_.notify_all();
+}
+
+std::vector<std::unique_ptr<feature>> StrandExchange::take_features() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::unique_ptr<feature>> all;
+  for (Side& s : sides_) {
+    for (std::unique_ptr<feature>& g : s.guest_features) {
+      if (g != nullptr) all.push_back(std::move(g));
+    }
+    s.guest_features.clear();
+  }
+  return all;
+}
+
 int split_ranges(const Parameters& gp, const ScanThreads& threads, int len) {
   if (gp.gp_hitcriterion == 1 || threads.helpers.empty()) return 1;
   const int n = (static_cast<int>(threads.helpers.size()) + 1) * std::max(1, threads.ranges_per_thread);
@@ -151,46 +206,60 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
   std::vector<std::exception_ptr> errors(static_cast<std::size_t>(n));
   const int dots_limit = f.dots_limit;
   f.dots_limit = 0;
+  // Thread t (or a guest, first = -1) scans range `first`, then the ranges
+  // nobody has taken, on wf; det is the strand's detector for thread 0, or
+  // none: the thread's own rings are then made on it, at its first range.
+  const ScanState for_guests = f;
+  auto scan_ranges = [&](feature& wf, HitDetector<kMode>* d, int first) {
+    std::unique_ptr<HitDetector<kMode>> own_detector;
+    bool used = false;
+    for (int r = first >= 0 ? first : claims.next(); r >= 0; r = claims.next()) {
+      const std::size_t ri = static_cast<std::size_t>(r);
+      std::vector<int> owned{r};
+      try {
+        if (d == nullptr) {
+          own_detector = std::make_unique<HitDetector<kMode>>(gp, delta_shift, query_size, wf);
+          d = own_detector.get();
+          d->set_chunk(query, other, len);
+        } else if (used) {
+          d->reset_all();
+        }
+        used = true;
+        wf.nb_single_hit = wf.nb_single_hit_tests = wf.nb_single_hit_exts = 0;
+        wf.diagnostics = {texts[ri].open(), before.diagnostics.dots};
+        RangeRun<kMode> run(gp, qi, query, query_size, other, len, *d, wf);
+        outcomes[ri] = run.run(
+            plan, r,
+            [&](int m) {
+              if (!claims.take(m)) return false;
+              owned.push_back(m);
+              return true;
+            },
+            [&](int m, int point, ScanDigest&& dg) { board.publish(m, point, r, std::move(dg)); },
+            [&](int m, int point) { return board.wait(m, point); });
+      } catch (...) {
+        errors[ri] = std::current_exception();
+      }
+      for (const int m : owned) board.close(m);
+    }
+  };
+  StrandExchange* const exchange = threads.exchange;
+  if (exchange != nullptr) {
+    exchange->open(f.reverse, [&](feature& guest) {
+      const Diagnostics sinks = guest.diagnostics;
+      guest.work_for(for_guests);
+      guest.last_clock = thread_cpu_clock();
+      scan_ranges(guest, nullptr, -1);
+      guest.diagnostics = sinks;
+    });
+  }
   threads.run_together(
       nb_threads,
       [&](int t) {
         feature& wf = *features[static_cast<std::size_t>(t)];
         if (t != 0) wf.last_clock = thread_cpu_clock();
-        // A helper's rings are made on its own thread, at its first range.
-        std::unique_ptr<HitDetector<kMode>> own_detector;
-        HitDetector<kMode>* d = t == 0 ? &det : nullptr;
-        bool used = false;
-        for (int r = t; r >= 0; r = claims.next()) {
-          const std::size_t ri = static_cast<std::size_t>(r);
-          std::vector<int> owned{r};
-          try {
-            if (d == nullptr) {
-              own_detector = std::make_unique<HitDetector<kMode>>(gp, delta_shift, query_size, wf);
-              d = own_detector.get();
-              d->set_chunk(query, other, len);
-            } else if (used) {
-              d->reset_all();
-            }
-            used = true;
-            wf.nb_single_hit = wf.nb_single_hit_tests = wf.nb_single_hit_exts = 0;
-            wf.diagnostics = {texts[ri].open(), before.diagnostics.dots};
-            RangeRun<kMode> run(gp, qi, query, query_size, other, len, *d, wf);
-            outcomes[ri] = run.run(
-                plan, r,
-                [&](int m) {
-                  if (!claims.take(m)) return false;
-                  owned.push_back(m);
-                  return true;
-                },
-                [&](int m, int point, ScanDigest&& dg) {
-                  board.publish(m, point, r, std::move(dg));
-                },
-                [&](int m, int point) { return board.wait(m, point); });
-          } catch (...) {
-            errors[ri] = std::current_exception();
-          }
-          for (const int m : owned) board.close(m);
-        }
+        scan_ranges(wf, t == 0 ? &det : nullptr, t);
+        if (t != 0 && exchange != nullptr) exchange->help(for_guests.reverse, t);
       },
       [&](int t) {
         // The other runs then scan on through this range, and the chunk is
@@ -198,6 +267,7 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
         errors[static_cast<std::size_t>(t)] = std::make_exception_ptr(std::runtime_error("thread"));
         board.close(t);
       });
+  if (exchange != nullptr) exchange->close(for_guests.reverse, f);
   for (int t = 1; t < nb_threads; ++t) {
     feature& h = *features[static_cast<std::size_t>(t)];
     f.time_chain += h.time_chain;

@@ -7,7 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "core/feature.hpp"
@@ -16,6 +19,46 @@
 #include "seeds/hit_processing.hpp"
 
 namespace zelk {
+
+// The split scans of the two strands of one query chunk, run at the same
+// time on threads of their own: a helper thread left with no range of its
+// own strand's chunk takes the ranges nobody has taken of the other
+// strand's chunk, while that scan is open, as a helper of that strand would.
+// Each range's result is the same whoever scans it, so the balance between
+// the strands changes no result.
+class StrandExchange {
+ public:
+  // Takes and scans ranges of an open scan on the guest's feature until
+  // none is left.
+  using GuestWork = std::function<void(feature& guest)>;
+
+  // Guest features for helper threads 1 to `helpers` of either strand.
+  explicit StrandExchange(int helpers);
+
+  // Opens strand's scan to the other strand's helpers.
+  void open(int strand, GuestWork work);
+  // Closes strand's scan to new guests, waits until its guests have left,
+  // and adds their processor time to f.
+  void close(int strand, feature& f);
+  // Runs the other strand's open scan, if there is one, on helper thread
+  // `helper`'s guest feature there (one feature per helper and strand: that
+  // helper's thread is the only one to use it, while the scan is open).
+  void help(int strand, int helper);
+  // The guest features, for their owner to keep to the end of the run: the
+  // MAs they made live in their pools.
+  std::vector<std::unique_ptr<feature>> take_features();
+
+ private:
+  struct Side {
+    GuestWork work;
+    bool open = false;
+    int guests = 0;
+    std::vector<std::unique_ptr<feature>> guest_features;  // by helper thread (from 1) of the other strand
+  };
+  std::mutex mutex_;
+  std::condition_variable left_;
+  Side sides_[2];
+};
 
 struct ScanThreads {
   // Work features of the threads besides the strand's own; their owner
@@ -33,6 +76,9 @@ struct ScanThreads {
   // range nobody has taken, so the threads end together however the work is
   // spread over the chunk.
   int ranges_per_thread = 4;
+  // With the other strand's split scans running at the same time: where
+  // the helpers go when their own chunk has no range left.
+  StrandExchange* exchange = nullptr;
 };
 
 // Ranges shorter than this are not worth a thread.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <latch>
 #include <memory>
 #include <random>
 #include <string>
@@ -237,6 +238,55 @@ TEST(ParallelSplitScan, RangesEndingInAnyOrderGiveTheSerialResults) {
     SCOPED_TRACE("late helpers");
     test::expect_same_outcome(run_scan(gp, in, scanner, 2, 60, late_helpers()), serial);
   }
+}
+
+// The threads of a scan sharing `exchange`; its second start of threads
+// (the first builds the seed indexes, the second is the split scan) calls
+// `before_scan` first.
+ThreadsChange sharing(StrandExchange& exchange, std::function<void()> before_scan) {
+  return [&exchange, before_scan](ScanThreads& threads) {
+    threads.exchange = &exchange;
+    const auto run_together = threads.run_together;
+    auto starts = std::make_shared<int>(0);
+    threads.run_together = [=](int n, const std::function<void(int)>& body,
+                               const std::function<void(int)>& not_started) {
+      if (++*starts == 2) before_scan();
+      run_together(n, body, not_started);
+    };
+  };
+}
+
+TEST(ParallelSplitScan, RangesTakenByTheOtherStrandsHelpersGiveTheSerialResults) {
+  // The two strands' scans at the same time, sharing an exchange. The
+  // reverse one (2 threads, 4 ranges) opens, then waits before its threads
+  // start; the forward one (4 threads, 4 ranges) starts its split scan once
+  // the other is open, and its helpers, done with their own ranges, take
+  // the reverse one's ranges 2 and 3 (a scanner of another kind), which
+  // the reverse one's own runs then agree with.
+  const Inputs in = make_inputs();
+  const Parameters gp = scan_parameters(1 << 30);
+  const test::ScanOutcome forward_serial = run_scan(gp, in, Scanner::kAssemble, 0, 60);
+  const test::ScanOutcome reverse_serial = run_scan(gp, in, Scanner::kReverse, 0, 60);
+  StrandExchange exchange(3);
+  std::latch reverse_open(1);
+  test::ScanOutcome reverse;
+  std::thread reverse_strand([&] {
+    reverse = run_scan(gp, in, Scanner::kReverse, 1, 60, sharing(exchange, [&] {
+                         reverse_open.count_down();
+                         std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                       }));
+  });
+  const test::ScanOutcome forward =
+      run_scan(gp, in, Scanner::kAssemble, 3, 60, sharing(exchange, [&] { reverse_open.wait(); }));
+  reverse_strand.join();
+  test::expect_same_outcome(forward, forward_serial);
+  test::expect_same_outcome(reverse, reverse_serial);
+  // The forward helpers scanned ranges of the reverse strand.
+  bool guests = false;
+  for (const std::unique_ptr<feature>& g : exchange.take_features()) {
+    guests = guests || (g->reverse == 1 && g->tl_first != nullptr);  // it ran a range
+  }
+  EXPECT_TRUE(guests);
 }
 
 TEST(ParallelSplitScan, AlignmentLongerThanARangeGivesTheSerialResults) {
