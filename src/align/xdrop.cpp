@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "align/substitution_matrix.hpp"
 #include "align/xdrop_band.hpp"
 #include "core/nucleotide_code.hpp"
 
@@ -319,14 +320,8 @@ void build_block_table(const SubstitutionMatrix& M, BlockTable& t) {
                                       _mm_cmplt_epi8(upper, _mm_set1_epi8(-7)));
   if (_mm_movemask_epi8(beyond) != 0) return;
   _mm_store_si128(reinterpret_cast<__m128i*>(t.score), upper);
-  // Lowercase bases share the table when the matrix scores both cases alike
-  // (a saturated byte equal to one within 7 points was not saturated).
-  const __m128i alike =
-      _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(upper, packed_scores(M, kLowercaseBit, 0)),
-                                  _mm_cmpeq_epi8(upper, packed_scores(M, 0, kLowercaseBit))),
-                    _mm_cmpeq_epi8(upper, packed_scores(M, kLowercaseBit, kLowercaseBit)));
-  const bool cases_alike = _mm_movemask_epi8(alike) == 0xFFFF;
-  t.letter_mask = cases_alike ? static_cast<std::uint8_t>(0xFF & ~(3 | kLowercaseBit)) : 0xFC;
+  // Lowercase bases share the table when the matrix scores both cases alike.
+  t.letter_mask = bases_scored_alike_in_both_cases(M) ? static_cast<std::uint8_t>(0xFF & ~(3 | kLowercaseBit)) : 0xFC;
   t.usable = true;
 }
 #else

@@ -18,6 +18,7 @@
 #include <limits>
 
 #include "align/xdrop.hpp"
+#include "align/substitution_matrix.hpp"
 #include "align/xdrop_band.hpp"
 #include "core/nucleotide_code.hpp"
 
@@ -320,15 +321,10 @@ void sweep_window(const Parameters& gp, const std::uint8_t* s1, const std::uint8
                   std::span<int> band) {
   const auto& M = gp.gp_substitution_matrix;
   bool nibble_matrix = true;
-  bool case_blind = true;  // a lowercase base scores as the uppercase one
   for (int a = 0; a < 4; ++a) {
-    for (int b = 0; b < 4; ++b) {
-      nibble_matrix = nibble_matrix && M[a][b] >= -128 && M[a][b] <= 127;
-      case_blind = case_blind && M[a + 16][b] == M[a][b] && M[a][b + 16] == M[a][b] &&
-                   M[a + 16][b + 16] == M[a][b];
-    }
+    for (int b = 0; b < 4; ++b) nibble_matrix = nibble_matrix && M[a][b] >= -128 && M[a][b] <= 127;
   }
-  const unsigned case_bit = case_blind ? kLowercaseBit : 0;
+  const unsigned case_bit = bases_scored_alike_in_both_cases(M) ? kLowercaseBit : 0;
   for (int k = 0; k < n; ++k) {
     const TupleGap& g = gaps[lanes[k].k];
     unsigned letters = 0;

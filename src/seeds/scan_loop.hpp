@@ -188,11 +188,10 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
         int b = 0;
         int n = 0;
         if (key >= 0) {
-          const std::vector<int>& first = qi.index[k].first;
-          b = first[static_cast<std::size_t>(key)];
-          n = first[static_cast<std::size_t>(key) + 1];
+          const SeedIndex& index = qi.index[k];
+          b = index.first[static_cast<std::size_t>(key)];
+          n = index.first[static_cast<std::size_t>(key) + 1];
           if (b < n) {
-            const SeedIndex& index = qi.index[k];
             __builtin_prefetch(&index.listcompress[static_cast<std::size_t>(b)]);
             // In a batch the hit's chunk is read beside its position.
             if (!index.owner.empty()) __builtin_prefetch(&index.owner[static_cast<std::size_t>(b)]);
