@@ -92,8 +92,9 @@ ZELK_AVX2 inline __m256i pair_scores(const int* M, __m256i table, __m256i idx) {
 // whatever the lengths. Lane l's gap, started after global step T0, is at its
 // own step t = T - T0 at global step T; its letters sit in ring positions
 // T0 + 1 on, so that position T + d holds its letter t + d for every lane at
-// once. Ring positions past a gap's end hold earlier letters, valid matrix
-// indexes read only for dead cells. ulo, uhi: the union of the queue's bands.
+// once. Ring positions past a gap's end hold earlier letters or whatever the
+// workspace held, read only for dead cells. ulo, uhi: the union of the
+// queue's bands.
 template <bool kNibble>
 ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const std::uint8_t* s2,
                             std::span<const TupleGap> gaps, const Lane* queue, int n,
@@ -114,7 +115,12 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
   int* gc = work + 3 * row + (1 - ulo) * kLanes;
   int* const A = work + 4 * row;  // A[(position & kMask) * 8 + lane]
   int* const B = A + kRing * kLanes;
-  std::fill(A, B + kRing * kLanes, 0);
+  // Ring rows that no lane of this call has written are read only for dead
+  // cells, whose scores are masked. The byte shuffle takes any value, so the
+  // nibble rings need no clearing (a call of a few gaps would otherwise clear
+  // 32 KB for a few hundred cells); the gather reads the matrix at the value,
+  // which must stay a letter code.
+  if constexpr (!kNibble) std::fill(A, B + kRing * kLanes, 0);
 
   constexpr int kEmptyLo = std::numeric_limits<int>::max() / 2;
   constexpr int kEmptyHi = std::numeric_limits<int>::min() / 2;

@@ -616,9 +616,12 @@ TEST_F(Xdrop, BatchedBetweenTuplesMatchesOneGapAtATime) {
     const bool same = round % 5 == 0;
     const std::uint8_t* s1 = data.data();
     const std::uint8_t* s2 = same ? data.data() : other.data();
-    std::vector<TupleGap> gaps(1 + rng() % 300);
+    // Some batches of a few short gaps, which leave most lanes idle and most
+    // ring positions unwritten.
+    const bool few = round % 8 == 5;
+    std::vector<TupleGap> gaps(few ? 1 + rng() % 6 : 1 + rng() % 300);
     for (auto& g : gaps) {
-      const int span = rng() % 10 == 0 ? 500 : 140;
+      const int span = few ? 30 : rng() % 10 == 0 ? 500 : 140;
       g.l1 = static_cast<int>(rng() % span);
       g.l2 = rng() % 3 == 0 ? static_cast<int>(rng() % span)
                             : std::max(0, g.l1 + static_cast<int>(rng() % 13) - 6);
@@ -630,6 +633,14 @@ TEST_F(Xdrop, BatchedBetweenTuplesMatchesOneGapAtATime) {
       g.X = rng() % 4 == 0 ? static_cast<int>(rng() % 12) : 20 + static_cast<int>(rng() % 60);
     }
     const std::span<int> buf = round % 7 == 3 ? std::span<int>(small) : band();
+    if (round % 4 == 2) {
+      // What the workspace held before must not matter: stale letters of the
+      // previous round's batch, or any ints at all (over more than the
+      // lanes' workspace).
+      for (int& v : buf.first(std::min<std::size_t>(buf.size(), 1 << 16))) {
+        v = static_cast<int>(rng());
+      }
+    }
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<int> scores(gaps.size(), 12345);
     alignment_SG_score_Border_batch(gp, s1, s2, gaps, scores, buf);
