@@ -296,12 +296,16 @@ class CachedRing {
 
   // Way `way` of set e is about to hold another slot: its own is put aside
   // if it may be read there (see the top of this file).
-  void evict(int way, std::uint32_t e) {
+  // Inlined in store(): nearly every word that leaves has died.
+  [[gnu::always_inline]] void evict(int way, std::uint32_t e) {
     const std::uint32_t old = val_[way][e];
     if (old == 0) return;
     const int z = static_cast<int>(old & kRingPosBits) - 1;
     if (z < dead_below_ && spill_[e] <= dead_below_) return;
-    spilled_.put(tag_[way][e], old, cptr_[way][e], dead_below_);
+    put_aside(way, e, z);
+  }
+  [[gnu::noinline]] void put_aside(int way, std::uint32_t e, int z) {
+    spilled_.put(tag_[way][e], val_[way][e], cptr_[way][e], dead_below_);
     spill_[e] = std::max(spill_[e], z + 1);
     ++write_backs_;
   }

@@ -17,6 +17,10 @@
 // read while the bit is clear. The Ring stores them (seeds/diagonal_rings.hpp:
 // CachedRing keeps the live slots in a small table, PlainRing is the plain
 // reference); a word that has died may read as empty.
+// In front of the window test stands a coarse filter: per block of ring
+// slots, the largest end + 1 stored in it since the last reset. A hit whose
+// neighbour slots lie in blocks whose largest end fails the loosest window
+// bound is lone without reading the rings; nearly every hit is.
 // Invariant kept here: when ptr[slot] is not null, its tuple ends at
 // pos[slot]. A list that chain assembly has taken away ended more than
 // gp_hit_window letters back, so its slots can no longer pass the window
@@ -100,9 +104,11 @@ class HitDetector {
   // the current chunk of the other sequence. `f` is the chunk of the hits
   // given without a target (a single chunk, whose diag_offset must be set
   // already). `cache_slots`: the size of CachedRing's table (0: its default;
-  // the tests make it small), which changes no result.
+  // the tests make it small), which changes no result. `recent_filter`:
+  // false leaves the window test without its coarse filter (the tests'
+  // reference), which changes no result either.
   HitDetector(const Parameters& gp, const std::vector<int>& delta_shift, std::int64_t ring_letters,
-              feature& f, std::size_t cache_slots = 0)
+              feature& f, std::size_t cache_slots = 0, bool recent_filter = true)
       : shift_(delta_shift.data()),
         nb_shifts_(static_cast<int>(delta_shift.size())),
         rho_(gp.gp_rho),
@@ -143,10 +149,24 @@ class HitDetector {
     // The pre-test reads block_lanes_ slots from its first one, without wrapping.
     block_test_ = block_test_ && slots >= static_cast<std::size_t>(block_lanes_);
     block_last_start_ = static_cast<std::uint32_t>(slots - static_cast<std::size_t>(block_lanes_));
+    // Blocks of at least 2 max_shift_ + 1 slots, so that the slots d -
+    // max_shift_ .. d + max_shift_ lie in the blocks of the two ends (with
+    // the ring's wrap too), and at most the whole ring.
+    block_shift_ = kMinBlockShift;
+    while ((std::int64_t{1} << block_shift_) < 2 * std::int64_t{max_shift_} + 1) ++block_shift_;
+    while ((std::size_t{1} << block_shift_) > slots) --block_shift_;
     allocate_or_fail("last_tuple_pos_with_diag", "errmessage()", [&] {
       ring_.allocate(slots, cache_slots);  // every slot empty
+      // Without the filter, one block whose bound nothing passes.
+      if (recent_filter) {
+        recent_.assign(slots >> block_shift_, 0u);
+      } else {
+        recent_.assign(1, kPosBits);
+        block_shift_ = 31;
+      }
       return 0;
     });
+    recent_filter_ = recent_filter;
     if (kMode == ScanMode::kAssemble) {
       allocate_or_fail("last_chunk_diag_used", "\"Assemble\"()", [&] {
         used_.assign(kDiagUsedSize, 0);
@@ -193,12 +213,16 @@ class HitDetector {
     const int upper = t.diag_offset + scan_pos_;  // diag_offset is 0 for self
     const int q_limit = off - d - rho_;  // earliest query end of a neighbour, minus diag_offset
     const int o_limit = off - rho_;      // earliest other end of a neighbour
-    if (block_test_ && d - max_shift_ >= lower && d + max_shift_ <= upper) {
+    if (d - max_shift_ >= lower && d + max_shift_ <= upper) {
       // No clamping: when none of the neighbour slots can pass, the hit is
-      // lone, whatever the order of the examination.
+      // lone, whatever the order of the examination. A neighbour passes
+      // only with an end + 1 above max(o_limit, 0), so first the blocks.
       const std::uint32_t s0 = slot(d - max_shift_, ring);
-      if (s0 <= block_last_start_ && ring_.block_readable(s0, block_lanes_) &&
-          !any_neighbour(s0, o_limit)) {
+      const std::uint32_t newest = std::max(recent_[s0 >> block_shift_],
+                                            recent_[slot(d + max_shift_, ring) >> block_shift_]);
+      if (static_cast<int>(newest) <= std::max(o_limit, 0) ||
+          (block_test_ && s0 <= block_last_start_ && ring_.block_readable(s0, block_lanes_) &&
+           !any_neighbour(s0, o_limit))) {
         lone(t, d, off, R);
         return;
       }
@@ -226,9 +250,10 @@ class HitDetector {
   // effect on the results.
   void prefetch_hit(const ScanTarget& t, int off, int R) const {
     const int d = t.diag_offset + off - R;
-    // Written too: a lone hit stores its end there.
-    ring_.prefetch(slot(d - max_shift_, t.ring_offset));
-    ring_.prefetch(slot(d + max_shift_, t.ring_offset));
+    // The filter's block (that of d + max_shift_ shares its line nearly
+    // always), and the slot that a lone hit writes.
+    __builtin_prefetch(&recent_[slot(d - max_shift_, t.ring_offset) >> block_shift_], 1);
+    ring_.prefetch(slot(d, t.ring_offset));
   }
   void prefetch_hit(int off, int R) const { prefetch_hit(single_, off, R); }
   const ScanTarget& single() const { return single_; }
@@ -241,6 +266,7 @@ class HitDetector {
   // Forgets every diagonal: the rings as new.
   void reset_all() {
     ring_.reset_all();
+    if (recent_filter_) std::fill(recent_.begin(), recent_.end(), 0u);
     nb_used_ = 0;
   }
 
@@ -250,6 +276,9 @@ class HitDetector {
       reset_all();
     } else {
       ring_.reset_slots(used_.data(), nb_used_);
+      if (recent_filter_) {
+        for (int i = 0; i < nb_used_; ++i) recent_[used_[static_cast<std::size_t>(i)] >> block_shift_] = 0;
+      }
     }
     nb_used_ = 0;
   }
@@ -308,6 +337,8 @@ class HitDetector {
   // The slot's last hit ends at z; t (null: none) is the last tuple there.
   void store(std::uint32_t s, int z, tuple* t) {
     std::uint32_t v = static_cast<std::uint32_t>(z) + 1u;
+    std::uint32_t& newest = recent_[s >> block_shift_];
+    newest = std::max(newest, v);
     if (t != nullptr) v |= kTupleBit;
     ring_.store(s, v, t);
   }
@@ -422,6 +453,12 @@ class HitDetector {
   bool block_test_ = false;  // any_neighbour may stand for the window test
   int block_lanes_ = 0;      // 2 max_shift_ + 1 rounded up to a multiple of 4
   std::uint32_t block_last_start_ = 0;
+  // The coarse filter: per block of 2^block_shift_ slots, the largest end +
+  // 1 stored there since its last reset, or more (never less).
+  static constexpr int kMinBlockShift = 5;
+  std::vector<std::uint32_t> recent_;
+  int block_shift_ = kMinBlockShift;
+  bool recent_filter_ = true;
   std::vector<int> lane_rise_;   // per lane: max(shift, 0)
   std::vector<int> lane_valid_;  // per lane: -1 for a real shift, 0 for padding
   std::vector<int> lane_pad_;    // per lane: 0 for a real shift, kPosBits for padding

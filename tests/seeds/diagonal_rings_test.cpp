@@ -1,8 +1,9 @@
 // The cached rings against the plain ones: the same random hits go through a
-// HitDetector on PlainRing and through HitDetectors on CachedRing with the
-// default table and with tables small enough that live slots collide all the
-// time (so that the slots put aside, their reading back and the
-// pre-test's misses are common), for the three scanners, a batch of chunks
+// HitDetector on PlainRing without the coarse filter of recent blocks (the
+// reference), through one on PlainRing with it, and through HitDetectors on
+// CachedRing with the filter, the default table and tables small enough
+// that live slots collide all the time (so that the slots put aside, their
+// reading back and the pre-test's misses are common), for the three scanners, a batch of chunks
 // sharing the rings, both hit criteria (-c 1 extends hits far beyond their
 // window) and resets between chunks of the other sequence (of few slots and
 // of more than the list of used slots holds). After every hit the live slots
@@ -33,7 +34,8 @@ struct Side {
   std::unique_ptr<HitDetector<kMode, Ring>> det;
 
   Side(const Parameters& gp, const std::vector<int>& shifts,
-       const std::vector<std::vector<std::uint8_t>>& queries, std::size_t cache_slots)
+       const std::vector<std::vector<std::uint8_t>>& queries, std::size_t cache_slots,
+       bool recent_filter = true)
       : chunks(queries.size()), targets(queries.size()) {
     for (std::size_t i = 0; i < queries.size(); ++i) {
       feature& f = chunks[i];
@@ -45,7 +47,8 @@ struct Side {
       targets[i] = {&f, &worker.store, f.query, f.query_size, f.diag_offset, 0};
     }
     det = std::make_unique<HitDetector<kMode, Ring>>(
-        gp, shifts, LayOutTargets(gp.gp_rho, gp.gp_delta, targets), chunks[0], cache_slots);
+        gp, shifts, LayOutTargets(gp.gp_rho, gp.gp_delta, targets), chunks[0], cache_slots,
+        recent_filter);
   }
 };
 
@@ -75,7 +78,8 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
   std::vector<std::vector<std::uint8_t>> queries;
   for (const int len : lengths) queries.push_back(letters(len));
 
-  Side<kMode, PlainRing> plain(gp, shifts, queries, 0);
+  Side<kMode, PlainRing> plain(gp, shifts, queries, 0, false);
+  Side<kMode, PlainRing> filtered(gp, shifts, queries, 0);
   std::vector<std::unique_ptr<Side<kMode, CachedRing>>> cached;
   for (const std::size_t cache_slots : {std::size_t{0}, std::size_t{16}, std::size_t{64}}) {
     cached.push_back(std::make_unique<Side<kMode, CachedRing>>(gp, shifts, queries, cache_slots));
@@ -88,14 +92,17 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
   for (const int len : {3000, 70000, 2000}) {
     if (kMode != ScanMode::kAssemble && len != 70000) continue;  // one chunk, as they scan
     const std::vector<std::uint8_t> other = letters(len);
-    plain.det->reset_used();
-    plain.det->set_other(other.data(), len, longest);
+    for (auto* p : {&plain, &filtered}) {
+      p->det->reset_used();
+      p->det->set_other(other.data(), len, longest);
+    }
     for (auto& c : cached) {
       c->det->reset_used();
       c->det->set_other(other.data(), len, longest);
     }
     for (int pos = 0; pos + 15 <= len; pos += 1 + static_cast<int>(rng() % 2)) {
       plain.det->set_scan_pos(pos);
+      filtered.det->set_scan_pos(pos);
       for (auto& c : cached) c->det->set_scan_pos(pos);
       const int nb = 1 + static_cast<int>(rng() % 3);
       for (int h = 0; h < nb; ++h) {
@@ -115,6 +122,7 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
         // Mostly near recent hits, so that many join.
         if (rng() % 2 == 0 && h > 0) R = std::clamp(R % 16 + span, span, r_end - 1);
         plain.det->hit(plain.targets[i], off, R, span);
+        filtered.det->hit(filtered.targets[i], off, R, span);
         for (auto& c : cached) c->det->hit(c->targets[i], off, R, span);
 
         const ScanTarget& t = plain.targets[i];
@@ -122,6 +130,7 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
         for (int g = d - delta - 1; g <= d + delta + 1; ++g) {
           const int z = plain.det->pos_at(g);
           const bool alive = z >= pos - gp.gp_rho;
+          ASSERT_EQ(filtered.det->pos_at(g), z) << "pos " << pos << " slot " << g;
           for (auto& c : cached) {
             const int y = c->det->pos_at(g);
             if (!alive) {
@@ -143,6 +152,7 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
     }
   }
   for (std::size_t i = 0; i < lengths.size(); ++i) {
+    test::expect_same_tuple_lists(plain.chunks[i], filtered.chunks[i]);
     for (auto& c : cached) test::expect_same_tuple_lists(plain.chunks[i], c->chunks[i]);
   }
   EXPECT_GT(plain.chunks[0].nb_chains_built + plain.chunks.back().nb_chains_built, 100);
@@ -157,8 +167,12 @@ TEST(CachedRing, ReadsAsThePlainRingOnRandomHitsWithSmallTables) {
     for (const int delta : {0, 6}) {
       check_against_plain<ScanMode::kAssemble>(criterion, delta, {300}, ++seed);
       check_against_plain<ScanMode::kAssemble>(criterion, delta, {15, 300, 16, 90, 1200}, ++seed);
+      // Long enough that most blocks of the filter are quiet (with -c 2:
+      // the extensions of -c 1 would run through the whole chunk).
+      if (criterion == 2) check_against_plain<ScanMode::kAssemble>(criterion, delta, {20000}, ++seed);
       check_against_plain<ScanMode::kReverse>(criterion, delta, {300}, ++seed);
       check_against_plain<ScanMode::kSelf>(criterion, delta, {300}, ++seed);
+      if (criterion == 2) check_against_plain<ScanMode::kSelf>(criterion, delta, {20000}, ++seed);
     }
   }
 }
