@@ -7,9 +7,9 @@
 // Instead of re-reading the whole window at every position:
 //  - the masked test uses the position of the next masked letter, kept up to
 //    date as the window moves (each letter is looked at once);
-//  - for spans up to 32 the care letters come from two rolling words holding
-//    the 2-bit bases and their low bits of the next 32 letters, so a run of
-//    consecutive '#' (or '@') positions costs one shift and one mask.
+//  - for spans up to 32 the 2-bit bases of the next 32 letters roll through
+//    one word, and each byte of it (four letters) gives its care bits, already
+//    in their places in the key, from a table of 256 entries.
 // Longer spans read their care letters one by one.
 #pragma once
 
@@ -37,25 +37,11 @@ class SeedShape {
       weight_ += two ? 2 : 1;
       care_offset_.push_back(i);
       care_two_bits_.push_back(two ? 1 : 0);
-      // Runs of one kind of care position, for the rolling words.
-      if (!runs_.empty() && runs_.back().two == two &&
-          runs_.back().offset + runs_.back().length == i) {
-        ++runs_.back().length;
-      } else {
-        runs_.push_back({two, i, 1, 0, 0, 0});
-      }
     }
-    for (Run& r : runs_) {
-      // Letter j of the window sits at bits [62 - 2j, 63 - 2j] of the base
-      // word and at bit 31 - j of the low-bit word.
-      const int end = r.offset + r.length;
-      r.bits = r.two ? 2 * r.length : r.length;
-      r.shift = r.two ? 64 - 2 * end : 32 - end;
-      r.mask = r.bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << r.bits) - 1;
-    }
-    // Keys wider than 62 bits cannot be shifted in one word; they are never
+    // Keys wider than 62 bits cannot be built in one word; they are never
     // valid keys anyway and take the letter-by-letter path.
     packed_ = span_ <= 32 && weight_ <= 62;
+    if (packed_) build_byte_keys();
   }
 
   int span() const { return span_; }
@@ -64,17 +50,19 @@ class SeedShape {
   int care_offset(int i) const { return care_offset_[static_cast<std::size_t>(i)]; }
   bool care_is_two_bits(int i) const { return care_two_bits_[static_cast<std::size_t>(i)] != 0; }
 
-  // Key from the rolling words of the window's first letter (span <= 32).
-  std::uint64_t key_from_words(std::uint64_t bases, std::uint64_t low_bits) const {
-    std::uint64_t key = 0;
-    for (const Run& r : runs_) {
-      const std::uint64_t w = r.two ? bases : low_bits;
-      key = (key << r.bits) | ((w >> r.shift) & r.mask);
+  // Key from the base word of the window's first letter (span <= 32).
+  std::uint64_t key_from_word(std::uint64_t bases) const {
+    const std::uint64_t* t = byte_keys_.data();
+    std::uint64_t key = t[bases >> 56] | t[256 + ((bases >> 48) & 0xffu)] |
+                        t[512 + ((bases >> 40) & 0xffu)] | t[768 + ((bases >> 32) & 0xffu)];
+    if (low_half_) {
+      key |= t[1024 + ((bases >> 24) & 0xffu)] | t[1280 + ((bases >> 16) & 0xffu)] |
+             t[1536 + ((bases >> 8) & 0xffu)] | t[1792 + (bases & 0xffu)];
     }
     return key;
   }
   // Key read letter by letter from the window (any span).
-  std::uint64_t key_from_letters(const std::uint8_t* window) const {
+  [[gnu::noinline]] std::uint64_t key_from_letters(const std::uint8_t* window) const {
     std::uint64_t key = 0;
     const std::size_t n = care_offset_.size();
     for (std::size_t i = 0; i < n; ++i) {
@@ -86,20 +74,41 @@ class SeedShape {
   bool packed() const { return packed_; }
 
  private:
-  struct Run {
-    bool two;    // '#' run (2 bits a letter) or '@' run (1 bit)
-    int offset;  // first window position of the run
-    int length;
-    int bits;
-    int shift;
-    std::uint64_t mask;
-  };
+  // The care bits of the base word: both bits of a '#' letter, the low bit of
+  // an '@' letter (letter j at bits 62 - 2j and 63 - 2j). A care bit's place
+  // in the key is the number of care bits below it, so the first care letter
+  // ends up most significant; byte_keys_ holds, for each byte of the word from
+  // the top down, the key bits of its 256 values: the top four bytes (spans up
+  // to 16), or all eight when care bits lie in the low half.
+  void build_byte_keys() {
+    std::uint64_t care = 0;
+    for (int i = 0; i < nb_care(); ++i) {
+      const int low = 62 - 2 * care_offset(i);
+      care |= std::uint64_t{1} << low;
+      if (care_is_two_bits(i)) care |= std::uint64_t{1} << (low + 1);
+    }
+    low_half_ = (care & 0xffffffffu) != 0;
+    for (int shift = 56; shift >= (low_half_ ? 0 : 32); shift -= 8) {
+      const int below = __builtin_popcountll(care & ((std::uint64_t{1} << shift) - 1));
+      for (unsigned v = 0; v < 256; ++v) {
+        std::uint64_t key = 0;
+        int place = below;
+        for (int k = 0; k < 8; ++k) {
+          if (((care >> (shift + k)) & 1u) == 0) continue;
+          key |= std::uint64_t{(v >> k) & 1u} << place++;
+        }
+        byte_keys_.push_back(key);
+      }
+    }
+  }
+
   int span_ = 0;
   int weight_ = 0;
   bool packed_ = true;
   std::vector<int> care_offset_;
   std::vector<std::uint8_t> care_two_bits_;
-  std::vector<Run> runs_;
+  std::vector<std::uint64_t> byte_keys_;
+  bool low_half_ = false;  // care bits in the low half of the base word
 };
 
 // The window start moving from `start` (0 by default) to the end of one
@@ -130,9 +139,9 @@ class WindowReader {
   // Key of `shape` for the window starting at pos(), or kNoKey when a letter
   // under it is masked, or the key does not fit a non-negative int. The
   // window must lie inside the sequence.
-  int key(const SeedShape& shape) const {
-    if (next_masked_ - pos_ < shape.span()) return kNoKey;
-    const std::uint64_t k = shape.packed() ? shape.key_from_words(bases_, low_bits_)
+  [[gnu::always_inline]] int key(const SeedShape& shape) const {
+    if (next_masked_ - pos_ < shape.span() && !unmasked_for(shape.span())) return kNoKey;
+    const std::uint64_t k = shape.packed() ? shape.key_from_word(bases_)
                                            : shape.key_from_letters(seq_ + pos_);
     return k > 0x7fffffffu ? kNoKey : static_cast<int>(k);
   }
@@ -140,16 +149,22 @@ class WindowReader {
  private:
   // Letters past the end read as A; no window that covers them is keyed.
   std::uint64_t letter_base(int i) const { return i < len_ ? code_base[seq_[i] & 31u] : 0; }
-  void push(std::uint64_t b) {
-    bases_ = (bases_ << 2) | b;
-    low_bits_ = (low_bits_ << 1) | (b & 1u);
-  }
+  void push(std::uint64_t b) { bases_ = (bases_ << 2) | b; }
   bool masked_at(int i) const { return i < len_ && masked_[seq_[i] & 31u] != 0; }
+  // Whether no letter of the `span` letters from pos() is masked, looking past
+  // the stretch looked at so far when the span reaches beyond it (advance()
+  // keeps the next 32 letters looked at, spans may be longer).
+  [[gnu::noinline]] bool unmasked_for(int span) const {
+    while (next_masked_ - pos_ < span) {
+      if (next_masked_ >= len_ || masked_at(next_masked_)) return false;
+      find_masked(next_masked_);
+    }
+    return true;
+  }
   // next_masked_: the first masked letter from `from` on within the next
   // kMaskedLook letters, else the end of that stretch (or of the sequence).
-  // Either way no window starting before it and ending 32 letters before it
-  // holds a masked letter, which is all key() asks.
-  void find_masked(int from) {
+  // Either way no letter from `from` to just before it is masked.
+  void find_masked(int from) const {
     const int stop = len_ - from > kMaskedLook ? from + kMaskedLook : len_;
     int i = from;
     while (i < stop && masked_[seq_[i] & 31u] == 0) ++i;
@@ -161,9 +176,8 @@ class WindowReader {
   int len_;
   const std::array<std::uint8_t, 32>& masked_;
   int pos_ = 0;
-  int next_masked_ = 0;
-  std::uint64_t bases_ = 0;     // letter pos+j at bits [62 - 2j, 63 - 2j]
-  std::uint64_t low_bits_ = 0;  // low bit of letter pos+j at bit 31 - j (higher bits: stale)
+  mutable int next_masked_ = 0;  // see find_masked
+  std::uint64_t bases_ = 0;  // letter pos+j at bits [62 - 2j, 63 - 2j]
 };
 
 }  // namespace zelk

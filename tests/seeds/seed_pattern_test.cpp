@@ -130,8 +130,12 @@ TEST(SeedKey, OnlyCarePositionsDistinguishWindows) {
 TEST(SeedKey, WindowReaderKeysEveryWindowFromAnyStartLikeTheLetters) {
   // Masked letters close together, then far apart (further than the reader
   // looks ahead at once), then none for the last 10 kb; readers started
-  // anywhere, masked letters and the end included, key as seed_key does.
-  const Parameters gp = with_patterns({"###-#@-##@##", "###--#-#--#-###"});
+  // anywhere, masked letters and the end included, key as seed_key does;
+  // for patterns of '#' and '@' runs, spans up to 32 and beyond, and keys too
+  // wide for an int.
+  const Parameters gp = with_patterns({"###-#@-##@##", "###--#-#--#-###", "@#@@-#", "#",
+                                       "################", "@-@@@@@@@@@@@@@@@@@@@@@@@@---#-@",
+                                       "##--#--#--#--#--#--#--#--#--#--#--##"});
   std::string text;
   std::uint32_t x = 12345;
   for (int i = 0; i < 30000; ++i) {
