@@ -17,7 +17,7 @@
 //   caches once the ring is larger than L2. Kept as the tested reference.
 // * CachedRing: the same contents in a small table of `cache_slots`
 //   entries in sets of two, the set chosen by slot mod (cache_slots / 2),
-//   each entry with its slot as tag. Only a few thousand slots are alive at
+//   each entry with its slot as tag; a set's tags and words share 16 bytes. Only a few thousand slots are alive at
 //   any time (a few hits per scanned position times about rho positions), so
 //   nearly all of them stay in the table, which fits in L2. When a set takes
 //   a new slot, the entry whose word ends first leaves it, and is kept aside
@@ -173,7 +173,7 @@ class PlainRing {
 
 class CachedRing {
  public:
-  // The table's default size: a 64th of the slots, 2^13 to 2^17 entries (20
+  // The table's default size: a 64th of the slots, 2^13 to 2^17 entries (18
   // bytes each, in sets of two). The live slots grow with the hits per
   // scanned position, which grow with the query length as the ring does; a
   // 4 Mb query (2^22 slots) has about 4 500 of them. Measured on related
@@ -188,11 +188,8 @@ class CachedRing {
     if (cache_slots == 0) cache_slots = default_cache_slots(slots);
     const std::size_t sets = std::max<std::size_t>(1, std::min(cache_slots, slots) / 2);
     smask_ = static_cast<std::uint32_t>(sets - 1);
-    for (int w = 0; w < 2; ++w) {
-      tag_[w].assign(sets, kNoTag);
-      val_[w].assign(sets, 0u);
-      cptr_[w].assign(sets, nullptr);
-    }
+    sets_.assign(sets, Set{});
+    cptr_.assign(sets, {nullptr, nullptr});
     spill_.assign(sets, kNever);
   }
   // Words ending before z are dead from now until the next reset.
@@ -200,32 +197,35 @@ class CachedRing {
 
   std::uint32_t word(std::uint32_t s) const {
     const std::uint32_t e = s & smask_;
-    if (tag_[0][e] == s) return val_[0][e];
-    if (tag_[1][e] == s) return val_[1][e];
+    const Set& x = sets_[e];
+    if (x.tag[0] == s) return x.word[0];
+    if (x.tag[1] == s) return x.word[1];
     if (spill_[e] <= dead_below_) return 0u;
     const ring_detail::SpilledSlots::Entry* kept = spilled_.find(s);
     return kept != nullptr ? kept->word : 0u;
   }
   tuple* ptr(std::uint32_t s) const {
     const std::uint32_t e = s & smask_;
-    if (tag_[0][e] == s) return cptr_[0][e];
-    if (tag_[1][e] == s) return cptr_[1][e];
+    const Set& x = sets_[e];
+    if (x.tag[0] == s) return cptr_[e][0];
+    if (x.tag[1] == s) return cptr_[e][1];
     return spilled_.find(s)->ptr;  // the word read had the tuple bit
   }
-  void store(std::uint32_t s, std::uint32_t w, tuple* t) {
+  [[gnu::always_inline]] void store(std::uint32_t s, std::uint32_t w, tuple* t) {
     const std::uint32_t e = s & smask_;
+    Set& x = sets_[e];
     int way = 0;
-    if (tag_[0][e] != s) {
+    if (x.tag[0] != s) {
       way = 1;
-      if (tag_[1][e] != s) {
+      if (x.tag[1] != s) {
         // The way whose word ends first (an empty one ends at -1) leaves.
-        way = (val_[0][e] & kRingPosBits) <= (val_[1][e] & kRingPosBits) ? 0 : 1;
+        way = (x.word[0] & kRingPosBits) <= (x.word[1] & kRingPosBits) ? 0 : 1;
         evict(way, e);
-        tag_[way][e] = s;
+        x.tag[way] = s;
       }
     }
-    val_[way][e] = w;
-    if (t != nullptr) cptr_[way][e] = t;
+    x.word[way] = w;
+    if (t != nullptr) cptr_[e][static_cast<std::size_t>(way)] = t;
   }
 
   bool block_readable(std::uint32_t s0, int lanes) const {
@@ -240,41 +240,43 @@ class CachedRing {
   // fails holds no word aside that passes.
   __m128i passes4(std::uint32_t s0, int k, __m128i thr) const {
     const std::uint32_t e = (s0 & smask_) + static_cast<std::uint32_t>(k);
+    // Four sets, each (tag 0, tag 1, word 0, word 1), turned into lanes.
+    const __m128i* x = reinterpret_cast<const __m128i*>(sets_.data() + e);
+    const __m128i a = _mm_load_si128(x);
+    const __m128i b = _mm_load_si128(x + 1);
+    const __m128i c = _mm_load_si128(x + 2);
+    const __m128i d = _mm_load_si128(x + 3);
+    const __m128i ab_lo = _mm_unpacklo_epi32(a, b);  // tags of a and b
+    const __m128i cd_lo = _mm_unpacklo_epi32(c, d);
+    const __m128i ab_hi = _mm_unpackhi_epi32(a, b);  // words of a and b
+    const __m128i cd_hi = _mm_unpackhi_epi32(c, d);
     const __m128i want = _mm_add_epi32(_mm_set1_epi32(static_cast<int>(s0) + k),
                                        _mm_set_epi32(3, 2, 1, 0));
-    const __m128i hit0 = _mm_cmpeq_epi32(load(tag_[0], e), want);
-    const __m128i hit1 = _mm_cmpeq_epi32(load(tag_[1], e), want);
-    const __m128i found = _mm_or_si128(_mm_and_si128(hit0, load(val_[0], e)),
-                                       _mm_and_si128(hit1, load(val_[1], e)));
+    const __m128i hit0 = _mm_cmpeq_epi32(_mm_unpacklo_epi64(ab_lo, cd_lo), want);
+    const __m128i hit1 = _mm_cmpeq_epi32(_mm_unpackhi_epi64(ab_lo, cd_lo), want);
+    const __m128i found = _mm_or_si128(_mm_and_si128(hit0, _mm_unpacklo_epi64(ab_hi, cd_hi)),
+                                       _mm_and_si128(hit1, _mm_unpackhi_epi64(ab_hi, cd_hi)));
     const __m128i v = _mm_and_si128(found, _mm_set1_epi32(static_cast<int>(kRingPosBits)));
-    return _mm_or_si128(_mm_cmpgt_epi32(v, thr), _mm_cmpgt_epi32(load(spill_, e), thr));
+    const __m128i mark = _mm_loadu_si128(reinterpret_cast<const __m128i*>(spill_.data() + e));
+    return _mm_or_si128(_mm_cmpgt_epi32(v, thr), _mm_cmpgt_epi32(mark, thr));
   }
 #endif
 
-  void prefetch(std::uint32_t s) const {
-    const std::uint32_t e = s & smask_;
-    __builtin_prefetch(&tag_[0][e]);
-    __builtin_prefetch(&tag_[1][e]);
-  }
+  // The set of slot s: its tags and words share one line.
+  void prefetch(std::uint32_t s) const { __builtin_prefetch(&sets_[s & smask_], 1); }
 
   // Empties the slots in `used` (every slot written since the last reset).
   void reset_slots(const std::uint32_t* used, int n) {
     spilled_.clear();
     for (int i = 0; i < n; ++i) {
       const std::uint32_t e = used[i] & smask_;
-      for (int w = 0; w < 2; ++w) {
-        tag_[w][e] = kNoTag;
-        val_[w][e] = 0;
-      }
+      sets_[e] = Set{};
       spill_[e] = kNever;
     }
     dead_below_ = INT_MIN;
   }
   void reset_all() {
-    for (int w = 0; w < 2; ++w) {
-      std::fill(tag_[w].begin(), tag_[w].end(), kNoTag);
-      std::fill(val_[w].begin(), val_[w].end(), 0u);
-    }
+    std::fill(sets_.begin(), sets_.end(), Set{});
     std::fill(spill_.begin(), spill_.end(), kNever);
     spilled_.clear();
     dead_below_ = INT_MIN;
@@ -287,36 +289,33 @@ class CachedRing {
   static constexpr std::uint32_t kNoTag = 0xffffffffu;  // above every slot
   static constexpr int kNever = 0;  // no end put aside
 
-#if defined(__SSE2__)
-  template <class T>
-  static __m128i load(const std::vector<T>& v, std::uint32_t e) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data() + e));
-  }
-#endif
+  // Per way: the slot held (kNoTag: none) and its word, both ways in 16
+  // bytes, so that a store reads one line.
+  struct alignas(16) Set {
+    std::uint32_t tag[2] = {kNoTag, kNoTag};
+    std::uint32_t word[2] = {0u, 0u};
+  };
 
-  // Way `way` of set e is about to hold another slot: its own is put aside
-  // if it may be read there (see the top of this file).
   // Inlined in store(): nearly every word that leaves has died.
   [[gnu::always_inline]] void evict(int way, std::uint32_t e) {
-    const std::uint32_t old = val_[way][e];
+    const std::uint32_t old = sets_[e].word[way];
     if (old == 0) return;
     const int z = static_cast<int>(old & kRingPosBits) - 1;
     if (z < dead_below_ && spill_[e] <= dead_below_) return;
     put_aside(way, e, z);
   }
   [[gnu::noinline]] void put_aside(int way, std::uint32_t e, int z) {
-    spilled_.put(tag_[way][e], val_[way][e], cptr_[way][e], dead_below_);
+    const Set& x = sets_[e];
+    spilled_.put(x.tag[way], x.word[way], cptr_[e][static_cast<std::size_t>(way)], dead_below_);
     spill_[e] = std::max(spill_[e], z + 1);
     ++write_backs_;
   }
 
   std::uint32_t smask_ = 0;  // sets - 1
   int dead_below_ = INT_MIN;
-  // Per way and set: the slot held (kNoTag: none), its word, its tuple while
-  // the word's bit is set.
-  std::array<std::vector<std::uint32_t>, 2> tag_;
-  std::array<std::vector<std::uint32_t>, 2> val_;
-  std::array<std::vector<tuple*>, 2> cptr_;
+  std::vector<Set> sets_;
+  // Per set and way: the tuple while the word's bit is set.
+  std::vector<std::array<tuple*, 2>> cptr_;
   std::vector<int> spill_;  // per set: the largest end + 1 put aside from it (0: none)
   ring_detail::SpilledSlots spilled_;
   long write_backs_ = 0;

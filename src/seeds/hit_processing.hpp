@@ -206,7 +206,7 @@ class HitDetector {
   // One seed hit of a pattern of span `span` on target t. Returns nothing:
   // the effects are the rings, the target's tuple lists and its counters
   // (except nb_single_hit, which the scan loop counts).
-  void hit(const ScanTarget& t, int off, int R, int span) {
+  [[gnu::always_inline]] void hit(const ScanTarget& t, int off, int R, int span) {
     const std::uint32_t ring = t.ring_offset;
     const int d = t.diag_offset + off - R;
     const int lower = kMode == ScanMode::kSelf ? 0 : off;
@@ -335,7 +335,7 @@ class HitDetector {
     return (ring_.word(s) & kTupleBit) != 0 ? ring_.ptr(s) : nullptr;
   }
   // The slot's last hit ends at z; t (null: none) is the last tuple there.
-  void store(std::uint32_t s, int z, tuple* t) {
+  [[gnu::always_inline]] void store(std::uint32_t s, int z, tuple* t) {
     std::uint32_t v = static_cast<std::uint32_t>(z) + 1u;
     std::uint32_t& newest = recent_[s >> block_shift_];
     newest = std::max(newest, v);
