@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "align/xdrop.hpp"
 #include "core/fatal.hpp"
@@ -21,13 +22,6 @@
 
 namespace zelk {
 namespace {
-
-// A gap score computed ahead of the chainer. Only a memo: the chainer takes
-// it for a gap with the same offsets, lengths and X, which has that score.
-struct GapHint {
-  TupleGap gap;
-  int score;
-};
 
 class Chainer {
  public:
@@ -187,6 +181,9 @@ void Chainer::run() {
   close(nullptr, first, prev, s);
 }
 
+// A flush that is not final stops at the fifth list still alive.
+constexpr int kAliveListsPassed = 5;
+
 bool list_alive(const tuple_list* tl, int limit) {
   for (const tuple* t = tl->tuples; t != nullptr; t = t->next) {
     if (t->end >= limit) return true;
@@ -194,84 +191,81 @@ bool list_alive(const tuple_list* tl, int limit) {
   return false;
 }
 
-// The next lists that chain assembly will take (those FlushTupleLists
-// selects, or the lists given to ChainTupleLists), with the gap between the
-// first two tuples of each scored in one batch: most gaps swept by chain
-// assembly are these, and the batch sweeps them eight at a time.
-class FirstGapWindow {
- public:
-  // Whether the window holds cur as its next list.
-  bool holds(const tuple_list* cur) const { return next_ < n_ && lists_[next_] == cur; }
-
-  // Fills the window with the lists from cur on that the flush loop will
-  // assemble, given its final flag, end, remaining budget and alive limit.
-  void fill(const Parameters& gp, const std::uint8_t* query, const std::uint8_t* other, feature& f,
-            tuple_list* cur, const tuple_list* stop, bool final, int budget, int alive_limit) {
-    clear();
-    for (tuple_list* l = cur; (final ? l != nullptr : l != stop) && !full(); l = l->next) {
-      if (l->tuples == nullptr) continue;
-      if (!final && list_alive(l, alive_limit)) {
-        if (--budget == 0) break;
-        continue;
-      }
-      add(gp, query, other, f.diag_offset, l);
-    }
-    score(gp, query, other, f);
-  }
-
-  void clear() {
-    n_ = 0;
-    next_ = 0;
-    gaps_n_ = 0;
-  }
-  bool full() const { return n_ == kWindow; }
-  // Puts list l next in the window.
-  void add(const Parameters& gp, const std::uint8_t* query, const std::uint8_t* other, int D,
-           const tuple_list* l) {
-    slot_[n_] = -1;
-    const tuple* A = l->tuples;
-    const tuple* B = A->next;
-    if (B != nullptr) {
-      const int gq = tuple_qstart(*B, D) - tuple_qend(*A, D);
-      const int go = tuple_ostart(*B) - tuple_oend(*A);
-      if (gq > 0 && go > 0) {
-        const int sB =
-            DiagonalScore(gp, query, tuple_qstart(*B, D), other, tuple_ostart(*B), B->size);
-        gaps_[gaps_n_] = TupleGap{tuple_qend(*A, D), gq, tuple_oend(*A), go, sB + gp.gp_xdrop};
-        slot_[n_] = gaps_n_++;
-      }
-    }
-    lists_[n_++] = l;
-  }
-  // Scores the gaps of the lists added.
-  void score(const Parameters& gp, const std::uint8_t* query, const std::uint8_t* other,
-             feature& f) {
-    alignment_SG_score_Border_batch(gp, query, other, std::span(gaps_.data(), gaps_n_),
-                                    std::span(scores_.data(), gaps_n_), f.buffer01);
-  }
-
-  // The hint of the window's next list (null when its first gap is not swept); moves on.
-  const GapHint* take() {
-    if (next_ >= n_) return nullptr;
-    const int slot = slot_[next_++];
-    if (slot < 0) return nullptr;
-    taken_ = GapHint{gaps_[slot], scores_[slot]};
-    return &taken_;
-  }
-
- private:
-  static constexpr int kWindow = 256;
-  std::array<const tuple_list*, kWindow> lists_;
-  std::array<int, kWindow> slot_;
-  std::array<TupleGap, kWindow> gaps_;
-  std::array<int, kWindow> scores_;
-  GapHint taken_{};
-  int n_ = 0;
-  int next_ = 0;
-  int gaps_n_ = 0;
-};
-
 }  // namespace
+
+void FirstGapWindow::fill_for_flush(const Parameters& gp, const std::uint8_t* query,
+                                    const std::uint8_t* other, const feature& f, bool final) {
+  fill(gp, query, other, f, f.tl_first, f.tl_last, final, kAliveListsPassed,
+       f.scan_pos - gp.gp_hit_window);
+}
+
+void FirstGapWindow::fill(const Parameters& gp, const std::uint8_t* query,
+                          const std::uint8_t* other, const feature& f, tuple_list* cur,
+                          const tuple_list* stop, bool final, int budget, int alive_limit) {
+  clear();
+  for (tuple_list* l = cur; (final ? l != nullptr : l != stop) && !full(); l = l->next) {
+    if (l->tuples == nullptr) continue;
+    if (!final && list_alive(l, alive_limit)) {
+      if (--budget == 0) break;
+      continue;
+    }
+    add(gp, query, other, f.diag_offset, l);
+  }
+}
+
+void FirstGapWindow::add(const Parameters& gp, const std::uint8_t* query,
+                         const std::uint8_t* other, int D, const tuple_list* l) {
+  query_ = query;
+  slot_[n_] = -1;
+  const tuple* A = l->tuples;
+  const tuple* B = A->next;
+  if (B != nullptr) {
+    const int gq = tuple_qstart(*B, D) - tuple_qend(*A, D);
+    const int go = tuple_ostart(*B) - tuple_oend(*A);
+    if (gq > 0 && go > 0) {
+      const int sB =
+          DiagonalScore(gp, query, tuple_qstart(*B, D), other, tuple_ostart(*B), B->size);
+      gaps_[gaps_n_] = TupleGap{tuple_qend(*A, D), gq, tuple_oend(*A), go, sB + gp.gp_xdrop};
+      slot_[n_] = gaps_n_++;
+    }
+  }
+  lists_[n_++] = l;
+}
+
+void FirstGapWindow::score(const Parameters& gp, const std::uint8_t* query,
+                           const std::uint8_t* other, std::span<int> band) {
+  alignment_SG_score_Border_batch(gp, query, other, std::span(gaps_.data(), gaps_n_),
+                                  std::span(scores_.data(), gaps_n_), band);
+}
+
+const GapHint* FirstGapWindow::take() {
+  if (next_ >= n_) return nullptr;
+  const int slot = slot_[next_++];
+  if (slot < 0) return nullptr;
+  taken_ = GapHint{gaps_[slot], scores_[slot]};
+  return &taken_;
+}
+
+void ScoreFirstGaps(const Parameters& gp, std::span<FirstGapWindow* const> windows,
+                    const std::uint8_t* base, const std::uint8_t* other, std::span<int> band) {
+  std::vector<TupleGap> gaps;
+  for (const FirstGapWindow* w : windows) {
+    if (w->gaps_n_ == 0) continue;
+    // The gaps' query offsets counted from base: the same letters.
+    const int shift = static_cast<int>(w->query_ - base);
+    for (int k = 0; k < w->gaps_n_; ++k) {
+      TupleGap g = w->gaps_[static_cast<std::size_t>(k)];
+      g.p1 += shift;
+      gaps.push_back(g);
+    }
+  }
+  std::vector<int> scores(gaps.size());
+  alignment_SG_score_Border_batch(gp, base, other, gaps, scores, band);
+  std::size_t i = 0;
+  for (FirstGapWindow* w : windows) {
+    for (int k = 0; k < w->gaps_n_; ++k) w->scores_[static_cast<std::size_t>(k)] = scores[i++];
+  }
+}
 
 int DiagonalScore(const Parameters& gp, const std::uint8_t* query, int qpos,
                   const std::uint8_t* other, int opos, int length) {
@@ -319,7 +313,7 @@ void ChainTupleLists(const Parameters& gp, std::span<tuple_list* const> lists,
       for (std::size_t k = i; k < lists.size() && !window.full(); ++k) {
         window.add(gp, query, other, f.diag_offset, lists[k]);
       }
-      window.score(gp, query, other, f);
+      window.score(gp, query, other, f.buffer01);
     }
     Chainer(gp, lists[i], query, query_size, other, other_size, f, window.take()).run();
     done(i);
@@ -327,14 +321,16 @@ void ChainTupleLists(const Parameters& gp, std::span<tuple_list* const> lists,
 }
 
 void FlushTupleLists(const Parameters& gp, const std::uint8_t* query, int query_size,
-                     const std::uint8_t* other, int other_size, int final_flag, feature& f) {
+                     const std::uint8_t* other, int other_size, int final_flag, feature& f,
+                     FirstGapWindow* ahead) {
   tuple_list* cur = f.tl_first;
   tuple_list* pred = f.tl_first;
   tuple_list* stop = f.tl_last;
-  int budget = 5;
+  int budget = kAliveListsPassed;
   const int alive_limit = f.scan_pos - gp.gp_hit_window;
   const bool final = final_flag != 0;
-  FirstGapWindow window;
+  FirstGapWindow own;
+  FirstGapWindow& window = ahead != nullptr ? *ahead : own;
 
   while (final ? cur != nullptr : cur != stop) {
     if (cur->tuples == nullptr) {  // the head list
@@ -350,6 +346,7 @@ void FlushTupleLists(const Parameters& gp, const std::uint8_t* query, int query_
     }
     if (!window.holds(cur)) {
       window.fill(gp, query, other, f, cur, stop, final, budget, alive_limit);
+      window.score(gp, query, other, f.buffer01);
     }
     ++f.nb_align_tested;
     Chainer(gp, cur, query, query_size, other, other_size, f, window.take()).run();

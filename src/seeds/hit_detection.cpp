@@ -73,9 +73,17 @@ void scan_chunk(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex&
 // drawn when they have text to write or at the end of the scan (the dots
 // due at a position depend on nothing else). Processor time is read only
 // around assembly that has work, not for every pair of chunks.
+//
+// A chunk has only a few lists to assemble at a flush point, so the first
+// gaps of the lists of consecutive chunks are scored together before their
+// flushes (ScoreFirstGaps), a few hundred at a time: the band sweeps then
+// run with their lanes full. The scores are the same, and each chunk's
+// flush does what it would do alone.
 class BatchFlushPoints {
  public:
-  explicit BatchFlushPoints(feature& worker) : worker_(worker) {}
+  // `base`: the lowest query pointer of the batch's chunks.
+  BatchFlushPoints(feature& worker, const std::uint8_t* base)
+      : worker_(worker), base_(base), windows_(kGroupChunks) {}
 
   void at(const Parameters& gp, int scan_pos, int chunk, const std::uint8_t* other, int len,
           double dots_position, double dots_total, int final_flag,
@@ -85,23 +93,49 @@ class BatchFlushPoints {
     if (active_.empty()) return;
     worker_.account(worker_.time_chain);
     std::size_t kept = 0;
-    for (const ScanTarget* t : active_) {
-      feature& m = *t->f;
-      m.scan_pos = scan_pos;
-      m.chunk = chunk;
-      PrintDots(dots_position, dots_total, m);
-      on_worker(m, worker_, [&] {
-        FlushTupleLists(gp, t->query, t->query_size, other, len, final_flag, worker_);
-      });
-      if (m.tl_first != m.tl_last) active_[kept++] = t;
+    for (std::size_t first = 0; first < active_.size();) {
+      // The group: chunks from `first` on, until their first gaps fill the lanes.
+      std::size_t end = first;
+      int gaps = 0;
+      while (end < active_.size() && end - first < kGroupChunks && gaps < kGroupGaps) {
+        const ScanTarget* t = active_[end];
+        feature& m = *t->f;
+        m.scan_pos = scan_pos;
+        m.chunk = chunk;
+        PrintDots(dots_position, dots_total, m);
+        FirstGapWindow& w = windows_[end - first];
+        w.fill_for_flush(gp, t->query, other, m, final_flag != 0);
+        gaps += w.gaps();
+        ++end;
+      }
+      group_.clear();
+      for (std::size_t i = 0; i < end - first; ++i) group_.push_back(&windows_[i]);
+      ScoreFirstGaps(gp, group_, base_, other, worker_.buffer01);
+      for (std::size_t i = first; i < end; ++i) {
+        const ScanTarget* t = active_[i];
+        feature& m = *t->f;
+        on_worker(m, worker_, [&] {
+          FlushTupleLists(gp, t->query, t->query_size, other, len, final_flag, worker_,
+                          &windows_[i - first]);
+        });
+        if (m.tl_first != m.tl_last) active_[kept++] = t;
+      }
+      first = end;
     }
     active_.resize(kept);
     worker_.account(worker_.time_align);
   }
 
  private:
+  // Chunks and first gaps scored together at most: a few sweeps of eight lanes.
+  static constexpr std::size_t kGroupChunks = 64;
+  static constexpr int kGroupGaps = 256;
+
   feature& worker_;
+  const std::uint8_t* base_;
   std::vector<const ScanTarget*> active_;
+  std::vector<FirstGapWindow> windows_;
+  std::vector<FirstGapWindow*> group_;
 };
 
 // One chunk of the other sequence for the chunks of a batch.
@@ -231,7 +265,9 @@ void AssembleBatch(const Parameters& gp, const std::vector<int>& delta_shift,
   HitDetector<ScanMode::kAssemble> det(gp, delta_shift,
                                        LayOutTargets(gp.gp_rho, gp.gp_delta, targets), *members[0]);
   worker.account(worker.time_preproc);
-  BatchFlushPoints flush(worker);
+  const std::uint8_t* base = targets[0].query;
+  for (const ScanTarget& t : targets) base = std::min(base, t.query);
+  BatchFlushPoints flush(worker, base);
   const double total = other.size;
   for (int c = 0; c < other.nbchunks; ++c) {
     const std::size_t ci = static_cast<std::size_t>(c);

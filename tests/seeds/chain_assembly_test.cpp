@@ -351,5 +351,59 @@ TEST_F(FlushTupleListsTest, ListWithAnyLateTupleIsAlive) {
   EXPECT_EQ(f().store.tuples.live(), live_before_);
 }
 
+// The first gaps of lists over two chunks of one array, scored together as
+// a batch does, score as each chunk's window alone; a window filled for a
+// flush holds the lists that the flush takes.
+TEST_F(FlushTupleListsTest, FirstGapsScoredTogetherScoreAsAlone) {
+  std::string text;
+  std::uint32_t x = 12345;
+  for (int k = 0; k < 1400; ++k) {
+    x = x * 1103515245u + 12345u;
+    text += "ACGT"[(x >> 16) & 3];
+  }
+  const auto letters = encode(text);
+  const std::uint8_t* chunks[2] = {letters.data() + 100, letters.data() + 700};
+  for (int k = 0; k < 40; ++k) {
+    // Two tuples 5-44 letters apart on the query, 8-27 on the other sequence.
+    tuple_list* tl = append(20 + 12 * k);
+    tl->tuples->next = make_tuple({20 + 12 * k + 5 + k, 20 + 12 * k + 8 + (k * 7) % 20, 10});
+  }
+  append(1000);  // alive
+  f().scan_pos = 1000;
+  FirstGapWindow together[2], alone[2];
+  for (int c = 0; c < 2; ++c) {
+    together[c].fill_for_flush(gp_, chunks[c], letters.data(), f(), false);
+    alone[c].fill_for_flush(gp_, chunks[c], letters.data(), f(), false);
+    alone[c].score(gp_, chunks[c], letters.data(), f().buffer01);
+    EXPECT_EQ(together[c].gaps(), 40);
+    EXPECT_TRUE(together[c].holds(f().tl_first->next));
+  }
+  FirstGapWindow* windows[2] = {&together[0], &together[1]};
+  ScoreFirstGaps(gp_, windows, letters.data(), letters.data(), f().buffer01);
+  int differing = 0;
+  for (int k = 0; k < 40; ++k) {
+    const GapHint* a[2] = {together[0].take(), together[1].take()};
+    for (int c = 0; c < 2; ++c) {
+      const GapHint* b = alone[c].take();
+      ASSERT_NE(a[c], nullptr);
+      ASSERT_NE(b, nullptr);
+      EXPECT_EQ(a[c]->score, b->score) << "list " << k << ", chunk " << c;
+    }
+    differing += a[0]->score != a[1]->score;
+  }
+  EXPECT_GT(differing, 0);  // the chunks' letters do count
+  EXPECT_EQ(together[0].take(), nullptr);
+
+  // The flush given the window takes exactly its lists.
+  FirstGapWindow ahead;
+  ahead.fill_for_flush(gp_, letters_.data(), letters_.data(), f(), false);
+  ahead.score(gp_, letters_.data(), letters_.data(), f().buffer01);
+  FlushTupleLists(gp_, letters_.data(), static_cast<int>(letters_.size()), letters_.data(),
+                  static_cast<int>(letters_.size()), 0, f(), &ahead);
+  EXPECT_EQ(f().nb_align_tested, 40);
+  EXPECT_EQ(ahead.take(), nullptr);
+  flush(1);
+}
+
 }  // namespace
 }  // namespace zelk
