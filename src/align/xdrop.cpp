@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "align/quick_lanes.hpp"
 #include "align/substitution_matrix.hpp"
 #include "align/xdrop_band.hpp"
 #include "core/nucleotide_code.hpp"
@@ -459,78 +460,162 @@ int walk_diagonal(const SubstitutionMatrix& M, const std::uint8_t* a, const std:
   return fell < 0 ? steps : fell;
 }
 
-}  // namespace
+// Position n of the walk order 0, 1, -1, 2, -2, ... as a diagonal.
+constexpr int order_diagonal(int n) { return n == 0 ? 0 : ((n & 1) != 0 ? (n + 1) / 2 : -(n / 2)); }
 
-void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
-                                         int l1, int size1, const std::uint8_t* s2, int p2, int l2,
-                                         int size2, int X, int* best, int* end1, int* end2) {
+// Address of s + offset as an integer (the two sequences may be different arrays).
+std::intptr_t address(const std::uint8_t* s, long offset) {
+  return static_cast<std::intptr_t>(reinterpret_cast<std::uintptr_t>(s)) + offset;
+}
+
+// A round of lanes for the positions from `first` on, from q's best, when
+// every lane's walk has its whole L - start steps inside both rooms and the
+// scores fit the lanes; false when the walks must go one at a time.
+template <int kDir>
+bool lane_round(const Parameters& gp, const std::uint8_t* s1, long p1, int size1,
+                const std::uint8_t* s2, long p2, int size2, int L, int X, int first,
+                const QuickState& q, quick_lanes::LaneRound& r) {
+  const int start = q.k + (kDir > 0 ? 0 : 1);
+  const int steps = L - start;
+  if (steps <= 0) return false;
+  constexpr int kReach = quick_lanes::kPositions / 2;  // the diagonals +-1 .. +-8
+  // The letters read: s1 from o1 on and s2 within kReach of o2 + kDir * n,
+  // for n < steps.
+  const long o1 = p1 + kDir * start;
+  const long o2 = p2 + kDir * start;
+  const long last1 = o1 + kDir * (steps - 1);
+  const long last2 = o2 + kDir * (steps - 1);
+  if (std::min(o1, last1) < 0 || std::max(o1, last1) >= size1) return false;
+  if (std::min(o2, last2) - kReach < 0 || std::max(o2, last2) + kReach >= size2) return false;
+  const long long span = std::llabs(static_cast<long long>(q.best)) + std::llabs(gp.gp_gap_open) +
+                         std::llabs(static_cast<long long>(gp.gp_gap_extend)) *
+                             (kReach + std::llabs(static_cast<long long>(q.dbest)));
+  if (X > quick_lanes::kLaneScoreLimit || span > quick_lanes::kLaneScoreLimit) return false;
+  const int last = std::min(2 * gp.gp_delta, quick_lanes::kPositions);
+  unsigned live = ((2u << (last - 1)) - 1) & ~((1u << (first - 1)) - 1);
+  // A diagonal that aligns letters with themselves walks no step.
+  const std::intptr_t self =
+      kDir > 0 ? address(s1, o1) - address(s2, o2) : address(s2, o2) - address(s1, o1);
+  if (self != 0 && self >= -kReach && self <= kReach) {
+    const int d = static_cast<int>(self);
+    live &= ~(1u << ((d > 0 ? 2 * d - 1 : -2 * d) - 1));
+  }
+  r = quick_lanes::LaneRound{s1 + o1, s2 + o2, steps, -X, q.best, gp.gp_gap_open,
+                             gp.gp_gap_extend, q.dbest, live};
+  return true;
+}
+
+// A quick estimate in direction kDir: the right one walks s1[p1 + n] against
+// s2[p2 + d + n] from n = the best index on, the left one s1[p1 - n] against
+// s2[p2 - d - n] from the step after the best one.
+template <int kDir>
+void quick_estimate(const Parameters& gp, const std::uint8_t* s1, int p1, int l1, int size1,
+                    const std::uint8_t* s2, int p2, int l2, int size2, int X, int* best, int* end1,
+                    int* end2, QuickWalkForm form) {
   const int delta = gp.gp_delta;
   const int L = std::min(l1, l2) - delta;
   if (L <= 0) return;
   const auto& M = gp.gp_substitution_matrix;
   QuickState q{*best};
   BlockTable blocks;
+  if (form == QuickWalkForm::kPlain) blocks.built = true;  // never usable
+  quick_lanes::LaneTable lanes;
+  bool use_lanes = form == QuickWalkForm::kLanes && delta >= 1 && quick_lanes::available();
+  bool lanes_built = false;
   const bool lift = liftable(X, q.best);
   int score = 0;
-  // Diagonals 0, 1, -1, 2, -2, ...
   for (int n = 0; n <= 2 * delta; ++n) {
-    const int d = n == 0 ? 0 : ((n & 1) != 0 ? (n + 1) / 2 : -(n / 2));
+    if (use_lanes && n >= 1 && n <= quick_lanes::kPositions) {
+      quick_lanes::LaneRound round;
+      if (lane_round<kDir>(gp, s1, p1, size1, s2, p2, size2, L, X, n, q, round)) {
+        if (!lanes_built) {
+          quick_lanes::build_lane_table(M, lanes);
+          lanes_built = true;
+          use_lanes = lanes.usable;
+        }
+        const quick_lanes::LaneOutcome out =
+            !use_lanes ? quick_lanes::LaneOutcome{0, 0, true}
+            : kDir > 0 ? quick_lanes::run_right(lanes, round)
+                       : quick_lanes::run_left(lanes, round);
+        if (out.gave_up) {
+          use_lanes = false;
+        } else {
+          // The walks in order: those that die leave q as it is; the first
+          // that raises the best is walked below; one that reaches the end
+          // ends the estimate, as its walk would.
+          const int last = std::min(2 * delta, quick_lanes::kPositions);
+          const unsigned range = ((2u << (last - 1)) - 1) & ~((1u << (n - 1)) - 1);
+          const unsigned open = range & ~((out.dead | ~round.live) & ~out.raised);
+          if (open == 0) {
+            n = last;
+            continue;
+          }
+          const int k = __builtin_ctz(open) + 1;
+          if ((out.raised & (1u << (k - 1))) == 0) break;
+          n = k;
+        }
+      }
+    }
+    const int d = order_diagonal(n);
     if (d != 0) score = q.best + gp.gp_gap_open + std::abs(d - q.dbest) * gp.gp_gap_extend;
-    const int start = q.k;
-    const long o1 = static_cast<long>(p1) + start;
-    const long o2 = static_cast<long>(p2) + d + start;
-    // Both offsets grow by one per step, so the walk stays inside both rooms
-    // up to the nearer upper end; a self-aligned diagonal (same address) is
-    // so from its first cell on, and its walk ends at once.
-    const long room = std::min(static_cast<long>(size1) - o1, static_cast<long>(size2) - o2);
+    // On the left the best position's own letter is not aligned again.
+    const int start = q.k + (kDir > 0 ? 0 : 1);
+    const long o1 = static_cast<long>(p1) + kDir * static_cast<long>(start);
+    const long o2 = static_cast<long>(p2) + kDir * (static_cast<long>(d) + start);
+    // Both offsets move by one per step, so the walk stays inside both rooms
+    // up to the nearer end; a self-aligned diagonal (same address) is so
+    // from its first cell on, and its walk ends at once.
+    const long room = kDir > 0 ? std::min(static_cast<long>(size1) - o1, static_cast<long>(size2) - o2)
+                               : std::min(o1, o2) + 1;
+    const bool inside = kDir > 0 ? o1 >= 0 && o2 >= 0 : o1 < size1 && o2 < size2;
     const int steps = static_cast<int>(std::min<long>(L - start, std::max(room, 0L)));
     int n_done = 0;
-    if (steps > 0 && o1 >= 0 && o2 >= 0 && s1 + o1 != s2 + o2) {
-      n_done = walk_diagonal<1>(M, s1 + o1, s2 + o2, steps, X, start, d, score, q, lift, blocks);
+    if (steps > 0 && inside && s1 + o1 != s2 + o2) {
+      n_done = walk_diagonal<kDir>(M, s1 + o1, s2 + o2, steps, X, start, d, score, q, lift, blocks);
     }
     if (start + n_done >= L) break;
   }
   if (q.found) {
     *best = q.best;
-    *end1 = p1 + q.k + 1;
-    *end2 = p2 + q.dbest + q.k + 1;
+    *end1 = p1 + kDir * q.k + (kDir > 0 ? 1 : 0);
+    *end2 = p2 + kDir * (q.dbest + q.k) + (kDir > 0 ? 1 : 0);
   }
+}
+
+}  // namespace
+
+QuickWalkForm quick_walk_form() {
+  if (quick_lanes::available()) return QuickWalkForm::kLanes;
+  if (quick_blocks_available()) return QuickWalkForm::kBlocks;
+  return QuickWalkForm::kPlain;
+}
+
+void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
+                                         int l1, int size1, const std::uint8_t* s2, int p2, int l2,
+                                         int size2, int X, int* best, int* end1, int* end2,
+                                         QuickWalkForm form) {
+  quick_estimate<1>(gp, s1, p1, l1, size1, s2, p2, l2, size2, X, best, end1, end2, form);
+}
+
+void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
+                                        int l1, int size1, const std::uint8_t* s2, int p2, int l2,
+                                        int size2, int X, int* best, int* end1, int* end2,
+                                        QuickWalkForm form) {
+  quick_estimate<-1>(gp, s1, p1, l1, size1, s2, p2, l2, size2, X, best, end1, end2, form);
+}
+
+void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
+                                         int l1, int size1, const std::uint8_t* s2, int p2, int l2,
+                                         int size2, int X, int* best, int* end1, int* end2) {
+  static const QuickWalkForm form = quick_walk_form();
+  quick_estimate<1>(gp, s1, p1, l1, size1, s2, p2, l2, size2, X, best, end1, end2, form);
 }
 
 void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
                                         int l1, int size1, const std::uint8_t* s2, int p2, int l2,
                                         int size2, int X, int* best, int* end1, int* end2) {
-  const int delta = gp.gp_delta;
-  const int L = std::min(l1, l2) - delta;
-  if (L <= 0) return;
-  const auto& M = gp.gp_substitution_matrix;
-  QuickState q{*best};
-  BlockTable blocks;
-  const bool lift = liftable(X, q.best);
-  int score = 0;
-  for (int n = 0; n <= 2 * delta; ++n) {
-    const int d = n == 0 ? 0 : ((n & 1) != 0 ? (n + 1) / 2 : -(n / 2));
-    if (d != 0) score = q.best + gp.gp_gap_open + std::abs(d - q.dbest) * gp.gp_gap_extend;
-    // The best position's own letter is not aligned again on the new diagonal.
-    const int start = q.k + 1;
-    const long o1 = static_cast<long>(p1) - start;
-    const long o2 = static_cast<long>(p2) - d - start;
-    // Both offsets fall by one per step, so the walk stays inside both rooms
-    // down to offset 0 of the nearer one; a self-aligned diagonal is so from
-    // its first cell on.
-    const long room = std::min(o1, o2) + 1;
-    const int steps = static_cast<int>(std::min<long>(L - start, std::max(room, 0L)));
-    int n_done = 0;
-    if (steps > 0 && o1 < size1 && o2 < size2 && s1 + o1 != s2 + o2) {
-      n_done = walk_diagonal<-1>(M, s1 + o1, s2 + o2, steps, X, start, d, score, q, lift, blocks);
-    }
-    if (start + n_done >= L) break;
-  }
-  if (q.found) {
-    *best = q.best;
-    *end1 = p1 - q.k;
-    *end2 = p2 - q.dbest - q.k;
-  }
+  static const QuickWalkForm form = quick_walk_form();
+  quick_estimate<-1>(gp, s1, p1, l1, size1, s2, p2, l2, size2, X, best, end1, end2, form);
 }
 
 void right_alignment_quick_score(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,

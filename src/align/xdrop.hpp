@@ -40,6 +40,22 @@ void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_
                                          int l1, int size1, const std::uint8_t* s2, int p2, int l2,
                                          int size2, int X, int* best, int* end1, int* end2);
 
+// The forms of the quick walks, each with the same results: plain steps;
+// 16-step blocks on long walks (SSSE3); and besides the blocks, the
+// diagonals other than 0 walked side by side in vector lanes (AVX2). The
+// estimates above use quick_walk_form(), the fastest this processor runs;
+// the forms below are there for the tests.
+enum class QuickWalkForm { kPlain, kBlocks, kLanes };
+QuickWalkForm quick_walk_form();
+void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
+                                        int l1, int size1, const std::uint8_t* s2, int p2, int l2,
+                                        int size2, int X, int* best, int* end1, int* end2,
+                                        QuickWalkForm form);
+void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
+                                         int l1, int size1, const std::uint8_t* s2, int p2, int l2,
+                                         int size2, int X, int* best, int* end1, int* end2,
+                                         QuickWalkForm form);
+
 // Exact banded X-drop extensions over the diagonals -(gp_delta + 1) ..
 // gp_delta + 1, in `band` (the workspace's band buffer, buffer01). Left: the l1 letters before p1
 // against the l2 before p2; ends become p1 - (s1 letters used), p2 - (s2 letters used). Right:

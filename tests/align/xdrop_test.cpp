@@ -406,18 +406,63 @@ TEST_F(Xdrop, FastKernelsMatchPlainReferenceOnRandomInputs) {
   }
 }
 
-// The quick estimates against the plain reference where their diagonals run
-// side by side in vector lanes: full hit windows inside long data, related
-// pairs with indels (walks off diagonal 0 that raise the best score),
-// unrelated ones (walks that die at once), X up to 160 (walks that go on far
-// below the best), every delta the lanes hold and one beyond, the same array
-// on both sides, a few letters other than bases.
+void expect_same_ends(const Ends& got, const Ends& want) {
+  EXPECT_EQ(got.best, want.best);
+  EXPECT_EQ(got.end1, want.end1);
+  EXPECT_EQ(got.end2, want.end2);
+}
+
+// Both quick estimates of every walk form against the plain reference, from
+// the same window and start best.
+struct QuickCase {
+  const std::uint8_t* s1;
+  int p1, size1;
+  const std::uint8_t* s2;
+  int p2, size2;
+  int W, X;
+  int start_best = 0;
+};
+
+void expect_quick_forms_match_reference(const Parameters& gp, const QuickCase& c) {
+  Ends plain_right, plain_left;
+  plain_right.best = plain_left.best = c.start_best;
+  xdrop_reference::right_alignment_quick_score_bounded(gp, c.s1, c.p1, c.W, c.size1, c.s2, c.p2,
+                                                       c.W, c.size2, c.X, &plain_right.best,
+                                                       &plain_right.end1, &plain_right.end2);
+  xdrop_reference::left_alignment_quick_score_bounded(gp, c.s1, c.p1, c.W, c.size1, c.s2, c.p2,
+                                                      c.W, c.size2, c.X, &plain_left.best,
+                                                      &plain_left.end1, &plain_left.end2);
+  for (const QuickWalkForm form :
+       {QuickWalkForm::kPlain, QuickWalkForm::kBlocks, QuickWalkForm::kLanes}) {
+    SCOPED_TRACE("form " + std::to_string(static_cast<int>(form)));
+    Ends right, left;
+    right.best = left.best = c.start_best;
+    right_alignment_quick_score_bounded(gp, c.s1, c.p1, c.W, c.size1, c.s2, c.p2, c.W, c.size2,
+                                        c.X, &right.best, &right.end1, &right.end2, form);
+    left_alignment_quick_score_bounded(gp, c.s1, c.p1, c.W, c.size1, c.s2, c.p2, c.W, c.size2, c.X,
+                                       &left.best, &left.end1, &left.end2, form);
+    expect_same_ends(right, plain_right);
+    expect_same_ends(left, plain_left);
+  }
+}
+
+// The quick estimates' forms against the plain reference inside long data:
+// full hit windows, related pairs with indels (walks off diagonal 0 that
+// raise the best score, often while a diagonal before them in the walk
+// order is still alive), unrelated ones (walks that die at once), X up to
+// 160 (walks that go on far below the best), every delta the lanes hold and
+// beyond, the same array on both sides (self-aligned diagonals), windows near
+// both ends of the data (walks whose lanes would read outside it), letters
+// other than bases, and a caller's best below -X.
 TEST_F(Xdrop, QuickEstimatesMatchPlainReferenceInsideLongData) {
+  if (quick_walk_form() != QuickWalkForm::kLanes) {
+    std::printf("note: no AVX2 here, the lanes' form runs the blocks\n");
+  }
   std::mt19937 rng(9001);
   const int n = 900;
   for (int round = 0; round < 3000; ++round) {
     Parameters gp = gp_;
-    gp.gp_delta = 1 + static_cast<int>(rng() % 8);
+    gp.gp_delta = 1 + static_cast<int>(rng() % 11);
     std::vector<std::uint8_t> data(n);
     for (auto& c : data) c = static_cast<std::uint8_t>(rng() % 4);
     std::vector<std::uint8_t> other;
@@ -431,52 +476,38 @@ TEST_F(Xdrop, QuickEstimatesMatchPlainReferenceInsideLongData) {
     other.resize(n, 0);
     if (round % 10 == 0) other[rng() % n] = 6;  // an N
     const bool same = round % 7 == 0;
-    const std::uint8_t* s1 = data.data();
-    const std::uint8_t* s2 = same ? data.data() : other.data();
     const int W = 135;
+    // A window up to the very ends of the data one round in eight.
+    const int margin = round % 8 == 0 ? static_cast<int>(rng() % 12) : 12;
     const int p1 = W + static_cast<int>(rng() % (n - 2 * W));
-    const int p2 = std::clamp(p1 + static_cast<int>(rng() % 41) - 20, W, n - W);
+    const int p2 = std::clamp(p1 + static_cast<int>(rng() % 41) - 20, W + margin - 12,
+                              n - W - margin + 12);
     // Small X, the default range and the sensitive preset's 100 and beyond
     // (long walks on every diagonal).
     const int X = rng() % 4 == 0   ? static_cast<int>(rng() % 12)
                   : rng() % 3 == 0 ? 90 + static_cast<int>(rng() % 70)
                                    : 10 + static_cast<int>(rng() % 50);
+    const int start_best = round % 13 == 0 ? -X - 1 - static_cast<int>(rng() % 20) : 0;
     SCOPED_TRACE("round " + std::to_string(round));
-    {
-      Ends fast, plain;
-      right_alignment_quick_score_bounded(gp, s1, p1, W, n, s2, p2, W, n, X, &fast.best,
-                                          &fast.end1, &fast.end2);
-      xdrop_reference::right_alignment_quick_score_bounded(gp, s1, p1, W, n, s2, p2, W, n, X,
-                                                           &plain.best, &plain.end1, &plain.end2);
-      ASSERT_EQ(fast.best, plain.best);
-      ASSERT_EQ(fast.end1, plain.end1);
-      ASSERT_EQ(fast.end2, plain.end2);
-    }
-    {
-      Ends fast, plain;
-      left_alignment_quick_score_bounded(gp, s1, p1, W, n, s2, p2, W, n, X, &fast.best, &fast.end1,
-                                         &fast.end2);
-      xdrop_reference::left_alignment_quick_score_bounded(gp, s1, p1, W, n, s2, p2, W, n, X,
-                                                          &plain.best, &plain.end1, &plain.end2);
-      ASSERT_EQ(fast.best, plain.best);
-      ASSERT_EQ(fast.end1, plain.end1);
-      ASSERT_EQ(fast.end2, plain.end2);
-    }
+    expect_quick_forms_match_reference(
+        gp, {data.data(), p1, n, same ? data.data() : other.data(), p2, n, W, X, start_best});
+    if (HasFailure()) return;
   }
 }
 
-// Long walks (the sensitive preset's X) in 16-step blocks against the plain
-// reference: windows up to 300 letters, related pairs whose best rises inside
-// a block, unrelated ones that fall below -X inside one, lowercase runs and
-// N, and matrices that the blocks cannot hold (lowercase scored unlike
-// uppercase, scores beyond 7 points) so that the plain walk takes over.
+// Long walks (the sensitive preset's X) in blocks and lanes against the
+// plain reference: windows up to 300 letters, related pairs whose best rises
+// inside a block, unrelated ones that fall below -X inside one, lowercase
+// runs and N, and matrices that the blocks and lanes cannot hold (lowercase
+// scored unlike uppercase, scores beyond 7 points or beyond a byte) so that
+// the plain walk takes over.
 TEST_F(Xdrop, QuickWalksInBlocksMatchPlainReference) {
   std::mt19937 rng(4242);
   const int n = 1400;
   for (int round = 0; round < 1500; ++round) {
     Parameters gp = gp_;
     gp.gp_delta = static_cast<int>(rng() % 10);
-    const int matrix_kind = static_cast<int>(rng() % 5);
+    const int matrix_kind = static_cast<int>(rng() % 6);
     if (matrix_kind == 1) {
       gp.gp_substitution_matrix[0 | kLowercaseBit][0] = -2;
       gp.gp_substitution_matrix[0][0 | kLowercaseBit] = -2;
@@ -488,6 +519,11 @@ TEST_F(Xdrop, QuickWalksInBlocksMatchPlainReference) {
     }
     if (matrix_kind == 3) {
       for (int i = 0; i < 4; ++i) gp.gp_substitution_matrix[i][i] = 9;
+    }
+    if (matrix_kind == 4) {
+      for (auto& row : gp.gp_substitution_matrix) {
+        for (int& v : row) v *= 40;
+      }
     }
     std::vector<std::uint8_t> data(n), other(n);
     const int rate = static_cast<int>(rng() % 70);
@@ -504,26 +540,10 @@ TEST_F(Xdrop, QuickWalksInBlocksMatchPlainReference) {
     const int W = 20 + static_cast<int>(rng() % 280);
     const int p1 = W + static_cast<int>(rng() % (n - 2 * W));
     const int p2 = std::clamp(p1 + static_cast<int>(rng() % 21) - 10, W, n - W);
-    const int X = 60 + static_cast<int>(rng() % 150);
+    const int X = (matrix_kind == 4 ? 40 : 1) * (60 + static_cast<int>(rng() % 150));
     SCOPED_TRACE("round " + std::to_string(round));
-    Ends fast, plain;
-    right_alignment_quick_score_bounded(gp, data.data(), p1, W, n, other.data(), p2, W, n, X,
-                                        &fast.best, &fast.end1, &fast.end2);
-    xdrop_reference::right_alignment_quick_score_bounded(gp, data.data(), p1, W, n, other.data(),
-                                                         p2, W, n, X, &plain.best, &plain.end1,
-                                                         &plain.end2);
-    ASSERT_EQ(fast.best, plain.best);
-    ASSERT_EQ(fast.end1, plain.end1);
-    ASSERT_EQ(fast.end2, plain.end2);
-    Ends fast_left, plain_left;
-    left_alignment_quick_score_bounded(gp, data.data(), p1, W, n, other.data(), p2, W, n, X,
-                                       &fast_left.best, &fast_left.end1, &fast_left.end2);
-    xdrop_reference::left_alignment_quick_score_bounded(gp, data.data(), p1, W, n, other.data(),
-                                                        p2, W, n, X, &plain_left.best,
-                                                        &plain_left.end1, &plain_left.end2);
-    ASSERT_EQ(fast_left.best, plain_left.best);
-    ASSERT_EQ(fast_left.end1, plain_left.end1);
-    ASSERT_EQ(fast_left.end2, plain_left.end2);
+    expect_quick_forms_match_reference(gp, {data.data(), p1, n, other.data(), p2, n, W, X});
+    if (HasFailure()) return;
   }
 }
 
@@ -555,12 +575,8 @@ TEST_F(Xdrop, QuickWalkEndingAtItsLastStepGoesOn) {
                                                       &plain_left.end2);
   EXPECT_GT(plain_right.best, 0);
   EXPECT_GT(plain_left.best, 0);
-  EXPECT_EQ(right.best, plain_right.best);
-  EXPECT_EQ(right.end1, plain_right.end1);
-  EXPECT_EQ(right.end2, plain_right.end2);
-  EXPECT_EQ(left.best, plain_left.best);
-  EXPECT_EQ(left.end1, plain_left.end1);
-  EXPECT_EQ(left.end2, plain_left.end2);
+  expect_same_ends(right, plain_right);
+  expect_same_ends(left, plain_left);
 }
 
 // The batched score between tuples (eight gaps per vector lane where the
