@@ -71,6 +71,54 @@ ZELK_AVX2 inline __m256i keep_live(__m256i v, __m256i d, __m256i lo, __m256i hi,
   return _mm256_blendv_epi8(v, minf, out);
 }
 
+// The least and the greatest of eight ints.
+ZELK_AVX2 inline int horizontal_min(__m256i v) {
+  __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4e));
+  return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, 0xb1)));
+}
+ZELK_AVX2 inline int horizontal_max(__m256i v) {
+  __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4e));
+  return _mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, 0xb1)));
+}
+
+// Bounds of an empty band or live range.
+constexpr int kEmptyLo = std::numeric_limits<int>::max() / 2;
+constexpr int kEmptyHi = std::numeric_limits<int>::min() / 2;
+
+// The lanes' live ranges [lo, hi] at global step T (lo > hi where empty),
+// the union of the ranges that are not empty, and the lanes whose range is.
+struct LiveRanges {
+  __m256i lo, hi;
+  int ulo, uhi;
+  unsigned empty;
+};
+ZELK_AVX2 inline LiveRanges lane_live_ranges(int T, const int* bottom, const int* top,
+                                             const int* e1, const int* e2) {
+  const __m256i vT = _mm256_set1_epi32(T);
+  LiveRanges r;
+  r.lo = _mm256_max_epi32(ld(bottom), _mm256_sub_epi32(vT, ld(e2)));
+  r.hi = _mm256_min_epi32(ld(top), _mm256_sub_epi32(ld(e1), vT));
+  const __m256i empty = _mm256_cmpgt_epi32(r.lo, r.hi);
+  r.ulo = horizontal_min(_mm256_blendv_epi8(r.lo, _mm256_set1_epi32(kEmptyLo), empty));
+  r.uhi = horizontal_max(_mm256_blendv_epi8(r.hi, _mm256_set1_epi32(kEmptyHi), empty));
+  r.empty = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(empty)));
+  return r;
+}
+
+// The lanes of `wide` whose edge diagonal, unless beyond an end, has H below
+// -X (vx) at this step (hc) and the last (hp).
+ZELK_AVX2 inline __m256i edge_dies(__m256i edge, __m256i beyond, __m256i wide, __m256i vx,
+                                   const int* hc, const int* hp, __m256i minf) {
+  const __m256i k =
+      _mm256_add_epi32(_mm256_slli_epi32(edge, 3), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+  const __m256i h = _mm256_mask_i32gather_epi32(minf, hc, k, wide, 4);
+  const __m256i h_last = _mm256_mask_i32gather_epi32(minf, hp, k, wide, 4);
+  const __m256i below = _mm256_and_si256(_mm256_cmpgt_epi32(vx, h), _mm256_cmpgt_epi32(vx, h_last));
+  return _mm256_andnot_si256(beyond, _mm256_and_si256(wide, below));
+}
+
 // The matrix scores of eight pairs of letters. kNibble: every letter is a
 // base, in either case where the matrix scores both cases alike, and the
 // 4 x 4 scores fit a byte (A[] holds 4 a, B[] holds b, a and b the base
@@ -122,12 +170,14 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
   // which must stay a letter code.
   if constexpr (!kNibble) std::fill(A, B + kRing * kLanes, 0);
 
-  constexpr int kEmptyLo = std::numeric_limits<int>::max() / 2;
-  constexpr int kEmptyHi = std::numeric_limits<int>::min() / 2;
-  alignas(32) std::array<int, kLanes> lo, hi;
-  std::array<int, kLanes> gap{}, t0{}, l1{}, l2{}, top{}, bottom{}, neg_x{}, end{};
-  lo.fill(kEmptyLo);
-  hi.fill(kEmptyHi);
+  // Per lane, in vectors' order: its band [bottom, top] (narrowed by the
+  // X-drop), and e1 = T0 + l1, e2 = T0 + l2, so that its live range at
+  // global step T is [max(bottom, T - e2), min(top, e1 - T)]. An idle lane
+  // has an empty band, whose live range stays empty at every step.
+  alignas(32) std::array<int, kLanes> top, bottom, e1{}, e2{}, neg_x{};
+  std::array<int, kLanes> gap{}, diagonal{}, end{};
+  top.fill(kEmptyHi);
+  bottom.fill(kEmptyLo);
   unsigned active = 0;
   unsigned ended = 0;  // lanes that ended during the step, to take a new gap after it
   int next = 0;        // next gap of the queue
@@ -142,7 +192,8 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
     const int code = kNibble ? 3 : 31;  // the base code, without the lowercase bit
     for (int j = 1; j <= ln.l1; ++j) A[((T + j) & kMask) * kLanes + l] = scale * (a[j] & code);
     for (int i = 1; i <= ln.l2; ++i) B[((T + i) & kMask) * kLanes + l] = b[i] & code;
-    for (int d = ulo - 1; d <= uhi + 1; ++d) {
+    // The lane's live cells read its band and the two pads around it only.
+    for (int d = ln.dlo - 1; d <= ln.dhi + 1; ++d) {
       const int k = d * kLanes + l;
       const bool in_band = d >= ln.dlo && d <= ln.dhi;
       hc[k] = gc[k] = kMinusInf;
@@ -150,9 +201,9 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
       gq[k] = d == 0 || !in_band ? kMinusInf : open + (d < 0 ? -d - 1 : d - 1) * ext;
     }
     gap[l] = ln.k;
-    t0[l] = T;
-    l1[l] = ln.l1;
-    l2[l] = ln.l2;
+    e1[l] = T + ln.l1;
+    e2[l] = T + ln.l2;
+    diagonal[l] = ln.l1 - ln.l2;
     top[l] = ln.dhi;
     bottom[l] = ln.dlo;
     neg_x[l] = -g.X;
@@ -164,8 +215,9 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
     scores[gap[l]] = score;
     active &= ~(1u << l);
     ended |= 1u << l;
-    lo[l] = kEmptyLo;
-    hi[l] = kEmptyHi;
+    top[l] = kEmptyHi;
+    bottom[l] = kEmptyLo;
+    e1[l] = e2[l] = 0;
   };
   auto kill = [&](int d, int l) {
     const int k = d * kLanes + l;
@@ -183,117 +235,109 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
   const __m256i vext = _mm256_set1_epi32(ext);
   const __m256i vopen = _mm256_set1_epi32(open);
   const __m256i one = _mm256_set1_epi32(1);
+  const __m256i lane_bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
 
   for (int l = 0; l < kLanes && next < n; ++l) start(l, 0);
   for (int T = 1; active != 0; ++T) {
-    // Live ranges; a lane whose live diagonals all lie beyond an end has ended.
-    int ulo_t = kEmptyLo, uhi_t = kEmptyHi;
-    for (unsigned m = active; m != 0; m &= m - 1) {
-      const int l = __builtin_ctz(m);
-      const int t = T - t0[l];
-      lo[l] = std::max(bottom[l], t - l2[l]);
-      hi[l] = std::min(top[l], l1[l] - t);
-      if (lo[l] > hi[l]) {
-        finish(l, kMinusInf);
-        continue;
-      }
-      ulo_t = std::min(ulo_t, lo[l]);
-      uhi_t = std::max(uhi_t, hi[l]);
+    // A lane whose live diagonals all lie beyond an end has ended.
+    LiveRanges live = lane_live_ranges(T, bottom.data(), top.data(), e1.data(), e2.data());
+    for (unsigned m = live.empty & active; m != 0; m &= m - 1) {
+      finish(__builtin_ctz(m), kMinusInf);
     }
 
     if (active != 0) {
       // H: the matrix score of each lane's letters plus max(H, G) of its step t - 1.
-      __m256i vlo = ld(lo.data());
-      __m256i vhi = ld(hi.data());
-      if (uhi_t >= 0) {
+      if (live.uhi >= 0) {
         const __m256i c2 = ld(B + (T & kMask) * kLanes);
-        int d = std::max(ulo_t, 0);
+        int d = std::max(live.ulo, 0);
         __m256i vd = _mm256_set1_epi32(d);
-        for (; d <= uhi_t; ++d, vd = _mm256_add_epi32(vd, one)) {
+        for (; d <= live.uhi; ++d, vd = _mm256_add_epi32(vd, one)) {
           const __m256i idx = _mm256_add_epi32(ld(A + ((T + d) & kMask) * kLanes), c2);
           const __m256i h =
               _mm256_add_epi32(pair_scores<kNibble>(M, table, idx),
                                _mm256_max_epi32(ld(hp + d * kLanes), ld(gq + d * kLanes)));
-          st(hc + d * kLanes, keep_live(h, vd, vlo, vhi, minf));
+          st(hc + d * kLanes, keep_live(h, vd, live.lo, live.hi, minf));
         }
       }
-      if (ulo_t < 0) {
+      if (live.ulo < 0) {
         const __m256i a = ld(A + (T & kMask) * kLanes);
-        int d = ulo_t;
+        int d = live.ulo;
         __m256i vd = _mm256_set1_epi32(d);
-        for (const int last = std::min(uhi_t, -1); d <= last; ++d, vd = _mm256_add_epi32(vd, one)) {
+        for (const int last = std::min(live.uhi, -1); d <= last;
+             ++d, vd = _mm256_add_epi32(vd, one)) {
           const __m256i idx = _mm256_add_epi32(a, ld(B + ((T - d) & kMask) * kLanes));
           const __m256i h =
               _mm256_add_epi32(pair_scores<kNibble>(M, table, idx),
                                _mm256_max_epi32(ld(hp + d * kLanes), ld(gq + d * kLanes)));
-          st(hc + d * kLanes, keep_live(h, vd, vlo, vhi, minf));
+          st(hc + d * kLanes, keep_live(h, vd, live.lo, live.hi, minf));
         }
       }
 
-      // The X-drop edge test of each lane, as in the one-gap sweep.
-      bool killed = false;
-      for (unsigned m = active; m != 0; m &= m - 1) {
+      // The X-drop edge test, as in the one-gap sweep: the edge diagonals of
+      // a lane die while both their H of this step and of the last one are
+      // below -X. The lanes' edge cells are tested at once; the few lanes
+      // whose top or bottom dies shrink their band one by one. An edge in
+      // the live range is never beyond an end (top > hi or bottom < lo is).
+      const __m256i vtop = ld(top.data());
+      const __m256i vbot = ld(bottom.data());
+      const __m256i vx = ld(neg_x.data());
+      const __m256i act = _mm256_cmpeq_epi32(
+          _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(active)), lane_bit), lane_bit);
+      const __m256i wide = _mm256_and_si256(act, _mm256_cmpgt_epi32(vtop, vbot));
+      const __m256i dying = _mm256_or_si256(
+          edge_dies(vtop, _mm256_cmpgt_epi32(vtop, live.hi), wide, vx, hc, hp, minf),
+          edge_dies(vbot, _mm256_cmpgt_epi32(live.lo, vbot), wide, vx, hc, hp, minf));
+      unsigned killed = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(dying)));
+      for (unsigned m = killed; m != 0; m &= m - 1) {
         const int l = __builtin_ctz(m);
-        const int t = T - t0[l];
         int& tp = top[l];
         int& bt = bottom[l];
         const int x = neg_x[l];
         auto dies = [&](int d) {
-          const bool beyond = d >= 0 ? d > l1[l] - t : t - d > l2[l];
+          const bool beyond = d >= 0 ? d > e1[l] - T : T - d > e2[l];
           return !beyond && hc[d * kLanes + l] < x && hp[d * kLanes + l] < x;
         };
-        if (tp > bt && dies(tp)) {
-          do kill(tp--, l);
-          while (tp > bt && dies(tp));
-          killed = true;
-        }
-        if (bt < tp && dies(bt)) {
-          do kill(bt++, l);
-          while (bt < tp && dies(bt));
-          killed = true;
-        }
-        if (tp == bt) finish(l, x);
+        while (tp > bt && dies(tp)) kill(tp--, l);
+        while (bt < tp && dies(bt)) kill(bt++, l);
       }
-      if (killed) {
-        ulo_t = kEmptyLo;
-        uhi_t = kEmptyHi;
-        for (unsigned m = active; m != 0; m &= m - 1) {
-          const int l = __builtin_ctz(m);
-          const int t = T - t0[l];
-          lo[l] = std::max(bottom[l], t - l2[l]);
-          hi[l] = std::min(top[l], l1[l] - t);
-          ulo_t = std::min(ulo_t, lo[l]);
-          uhi_t = std::max(uhi_t, hi[l]);
-        }
+      // A lane down to one diagonal ends with -X.
+      const __m256i single =
+          _mm256_and_si256(act, _mm256_cmpeq_epi32(ld(top.data()), ld(bottom.data())));
+      const unsigned narrow =
+          static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(single)));
+      for (unsigned m = narrow; m != 0; m &= m - 1) {
+        const int l = __builtin_ctz(m);
+        finish(l, neg_x[l]);
+      }
+      if ((killed | narrow) != 0) {
+        live = lane_live_ranges(T, bottom.data(), top.data(), e1.data(), e2.data());
       }
 
       // G: diagonal 0, then upwards and downwards with the carried term.
-      vlo = ld(lo.data());
-      vhi = ld(hi.data());
       const __m256i g0 = keep_live(
           _mm256_max_epi32(
               _mm256_add_epi32(_mm256_max_epi32(ld(gq + kLanes), ld(gq - kLanes)), vext),
               _mm256_add_epi32(_mm256_max_epi32(ld(hp - kLanes), ld(hp + kLanes)), vopen)),
-          _mm256_setzero_si256(), vlo, vhi, minf);
+          _mm256_setzero_si256(), live.lo, live.hi, minf);
       st(gc, g0);
       __m256i g = g0;
       __m256i vd = one;
-      for (int d = 1; d <= uhi_t; ++d, vd = _mm256_add_epi32(vd, one)) {
+      for (int d = 1; d <= live.uhi; ++d, vd = _mm256_add_epi32(vd, one)) {
         const int k = d * kLanes;
         g = _mm256_max_epi32(
             _mm256_add_epi32(_mm256_max_epi32(ld(gq + k + kLanes), g), vext),
             _mm256_add_epi32(_mm256_max_epi32(ld(hc + k - kLanes), ld(hp + k + kLanes)), vopen));
-        g = keep_live(g, vd, vlo, vhi, minf);
+        g = keep_live(g, vd, live.lo, live.hi, minf);
         st(gc + k, g);
       }
       g = g0;
       vd = _mm256_set1_epi32(-1);
-      for (int d = -1; d >= ulo_t; --d, vd = _mm256_sub_epi32(vd, one)) {
+      for (int d = -1; d >= live.ulo; --d, vd = _mm256_sub_epi32(vd, one)) {
         const int k = d * kLanes;
         g = _mm256_max_epi32(
             _mm256_add_epi32(_mm256_max_epi32(ld(gq + k - kLanes), g), vext),
             _mm256_add_epi32(_mm256_max_epi32(ld(hp + k - kLanes), ld(hc + k + kLanes)), vopen));
-        g = keep_live(g, vd, vlo, vhi, minf);
+        g = keep_live(g, vd, live.lo, live.hi, minf);
         st(gc + k, g);
       }
     }
@@ -309,7 +353,7 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
           next_end = std::min(next_end, end[l]);
           continue;
         }
-        const int D = l1[l] - l2[l];
+        const int D = diagonal[l];
         finish(l, D >= bottom[l] && D <= top[l] ? std::max(hp[D * kLanes + l], gq[D * kLanes + l])
                                                 : kMinusInf);
       }
