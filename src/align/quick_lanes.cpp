@@ -3,15 +3,24 @@
 // 16-byte loads around the step's centre letter: the low half of the load
 // from centre - 8 (diagonals -8 .. -1 forwards, 8 .. 1 backwards) and the
 // high half of the load from centre - 7 (1 .. 8 forwards, -1 .. -8
-// backwards). Scores are 16-bit and saturating; the dead and raised marks
-// are sticky, so that a lane that died can never raise the best later.
+// backwards). Scores are 16-bit and saturating.
+//
+// The steps go in groups that keep only each lane's lowest and highest
+// score: a lane dies in a group when its lowest falls below -X, and is
+// marked as raising the best when its highest rises above it while the lane
+// was alive before the group. A lane marked dead is so exactly (every score
+// before its death was at most the best); a mark of raising may be false (a
+// lane that died inside the group and climbed back above the best), but the
+// caller walks a marked diagonal alone anyway, so a false mark costs time,
+// not results. It needs a climb of more than best + X + 1 points within the
+// group, so groups are as long as that keeps it impossible, up to 8 steps.
 #include "align/quick_lanes.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "core/nucleotide_code.hpp"
 #include "align/substitution_matrix.hpp"
+#include "core/nucleotide_code.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -20,20 +29,50 @@
 
 namespace zelk::quick_lanes {
 
-void build_lane_table(const SubstitutionMatrix& M, LaneTable& t) {
-  t = LaneTable{};
+void build_base_scores(const SubstitutionMatrix& M, BaseScores& t) {
+  t.built = true;
+#ifdef ZELK_QUICK_LANES
+  // SSE2, which every x86-64 has: the 16 scores saturated to 16 bits (which
+  // keeps every bound test below), then to bytes.
+  auto row = [&](int a) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&M[a][0])); };
+  const __m128i w01 = _mm_packs_epi32(row(0), row(1));
+  const __m128i w23 = _mm_packs_epi32(row(2), row(3));
+  _mm_store_si128(reinterpret_cast<__m128i*>(t.packed), _mm_packs_epi16(w01, w23));
+  // The largest score and the largest of their opposites.
+  __m128i high = _mm_max_epi16(_mm_max_epi16(w01, w23), _mm_setzero_si128());
+  __m128i low = _mm_max_epi16(_mm_subs_epi16(_mm_setzero_si128(), w01),
+                              _mm_subs_epi16(_mm_setzero_si128(), w23));
+  high = _mm_max_epi16(high, _mm_srli_si128(high, 8));
+  high = _mm_max_epi16(high, _mm_srli_si128(high, 4));
+  high = _mm_max_epi16(high, _mm_srli_si128(high, 2));
+  low = _mm_max_epi16(low, _mm_srli_si128(low, 8));
+  low = _mm_max_epi16(low, _mm_srli_si128(low, 4));
+  low = _mm_max_epi16(low, _mm_srli_si128(low, 2));
+  const int largest = static_cast<std::int16_t>(_mm_cvtsi128_si32(high));
+  const int widest = std::max(largest, static_cast<int>(static_cast<std::int16_t>(_mm_cvtsi128_si32(low))));
+#else
+  int largest = 0;
+  int widest = 0;
   for (int a = 0; a < 4; ++a) {
     for (int b = 0; b < 4; ++b) {
-      if (std::abs(M[a][b]) > 127) return;
-      t.rows[a][b] = static_cast<std::int8_t>(M[a][b]);
+      const int v = M[a][b];
+      largest = std::max(largest, v);
+      widest = std::max(widest, std::abs(v));
+      t.packed[a * 4 + b] = static_cast<std::int8_t>(std::clamp(v, -128, 127));
     }
   }
-  // Lowercase bases share the rows when the matrix scores both cases alike
-  // (the lanes' byte shuffle ignores the case bit of the s2 letter).
-  t.letter_mask = bases_scored_alike_in_both_cases(M)
-                      ? static_cast<std::uint8_t>(0xFF & ~(3 | kLowercaseBit))
-                      : static_cast<std::uint8_t>(0xFC);
-  t.usable = true;
+#endif
+  t.gain = largest;
+  t.fits_blocks = widest <= 7;
+  t.fits_lanes = widest <= 127;
+}
+
+bool admit_lowercase(const SubstitutionMatrix& M, BaseScores& t) {
+  if (t.case_known) return false;
+  t.case_known = true;
+  if (!bases_scored_alike_in_both_cases(M)) return false;
+  t.letter_mask = static_cast<std::uint8_t>(0xFF & ~(3 | kLowercaseBit));
+  return true;
 }
 
 bool available() {
@@ -58,6 +97,7 @@ constexpr int position_of(int d) { return d > 0 ? 2 * d - 1 : -2 * d; }
 struct LaneConstants {
   alignas(32) std::int16_t diagonal[16];
   alignas(32) std::int16_t position_bit[16];  // 1 << (position - 1)
+  alignas(16) std::int8_t lane_of_position[16];  // byte k - 1: the lane of position k
 };
 
 constexpr LaneConstants lane_constants(int dir) {
@@ -66,6 +106,7 @@ constexpr LaneConstants lane_constants(int dir) {
     const int d = lane_diagonal(i, dir);
     c.diagonal[i] = static_cast<std::int16_t>(d);
     c.position_bit[i] = static_cast<std::int16_t>(1u << (position_of(d) - 1));
+    c.lane_of_position[position_of(d) - 1] = static_cast<std::int8_t>(i);
   }
   return c;
 }
@@ -73,24 +114,15 @@ constexpr LaneConstants lane_constants(int dir) {
 template <int kDir>
 inline constexpr LaneConstants kLaneConstants = lane_constants(kDir);
 
-// Steps between two tests of whether the round is over.
-constexpr int kGroup = 4;
-
 // The lanes whose marks are set in m, as position bits.
 template <int kDir>
 __attribute__((target("avx2"))) unsigned position_bits(__m256i m) {
-  // Bytes of the 16 lanes in lane order, then in position order.
+  // One byte a lane in lane order, then in position order.
   const __m256i packed = _mm256_packs_epi16(m, m);
   const __m128i lanes = _mm256_castsi256_si128(_mm256_permute4x64_epi64(packed, 0x08));
-  // Byte k - 1 of the result is the lane of position k.
-  alignas(16) static constexpr std::int8_t kForwards[16] = {8, 7, 9, 6, 10, 5, 11, 4,
-                                                             12, 3, 13, 2, 14, 1, 15, 0};
-  alignas(16) static constexpr std::int8_t kBackwards[16] = {7, 8, 6, 9, 5, 10, 4, 11,
-                                                              3, 12, 2, 13, 1, 14, 0, 15};
-  const std::int8_t* order = kDir > 0 ? kForwards : kBackwards;
-  const __m128i by_position =
-      _mm_shuffle_epi8(lanes, _mm_load_si128(reinterpret_cast<const __m128i*>(order)));
-  return static_cast<unsigned>(_mm_movemask_epi8(by_position)) & 0xFFFF;
+  const __m128i order =
+      _mm_load_si128(reinterpret_cast<const __m128i*>(kLaneConstants<kDir>.lane_of_position));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_shuffle_epi8(lanes, order))) & 0xFFFF;
 }
 
 // The lanes of the positions whose bits are set, as a lane mask.
@@ -99,8 +131,27 @@ __attribute__((target("avx2"))) inline __m256i lanes_of(__m256i position_bit, un
   return _mm256_cmpeq_epi16(_mm256_and_si256(position_bit, b), position_bit);
 }
 
+// The 16 lanes' scores of step n; the letters read are or-ed into
+// `letters` (s2) and `a_letters` (s1).
 template <int kDir>
-__attribute__((target("avx2"))) LaneOutcome run(const LaneTable& t, const LaneRound& r) {
+__attribute__((target("avx2"))) inline __m256i step_scores(const std::int8_t* packed,
+                                                             const std::uint8_t* a,
+                                                             const std::uint8_t* b, int n,
+                                                             __m128i& letters,
+                                                             unsigned& a_letters) {
+  const std::uint8_t* centre = b + kDir * n;
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre - 8));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre - 7));
+  const __m128i letters_b = _mm_blend_epi32(low, high, 0x0C);
+  letters = _mm_or_si128(letters, letters_b);
+  const unsigned letter_a = a[kDir * n];
+  a_letters |= letter_a;
+  const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed + 4 * (letter_a & 3)));
+  return _mm256_cvtepi8_epi16(_mm_shuffle_epi8(row, letters_b));
+}
+
+template <int kDir, int kGroup>
+__attribute__((target("avx2"))) LaneOutcome run_groups(const BaseScores& t, const LaneRound& r) {
   const LaneConstants& c = kLaneConstants<kDir>;
   const __m256i diagonal = _mm256_load_si256(reinterpret_cast<const __m256i*>(c.diagonal));
   const __m256i position_bit = _mm256_load_si256(reinterpret_cast<const __m256i*>(c.position_bit));
@@ -118,35 +169,49 @@ __attribute__((target("avx2"))) LaneOutcome run(const LaneTable& t, const LaneRo
   __m256i raised = _mm256_setzero_si256();
   const __m256i neg_x = _mm256_set1_epi16(static_cast<short>(r.neg_x));
   const __m256i best = _mm256_set1_epi16(static_cast<short>(r.best));
+  const __m128i letter_mask = _mm_set1_epi8(static_cast<char>(t.letter_mask));
+  const unsigned a_mask = t.letter_mask;
+  const std::int8_t* const packed = t.packed;
+  const std::uint8_t* const a = r.a;
+  const std::uint8_t* const b = r.b;
   __m128i letters = _mm_setzero_si128();
   unsigned a_letters = 0;
 
   LaneOutcome out;
   int n = 0;
   while (n < r.steps) {
-    const int group_end = std::min(n + kGroup, r.steps);
-    for (; n < group_end; ++n) {
-      const std::uint8_t* centre = r.b + kDir * n;
-      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre - 8));
-      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre - 7));
-      const __m128i b = _mm_blend_epi32(low, high, 0x0C);
-      letters = _mm_or_si128(letters, b);
-      const unsigned a = r.a[kDir * n];
-      a_letters |= a;
-      const __m128i row = _mm_load_si128(reinterpret_cast<const __m128i*>(t.rows[a & 3]));
-      v = _mm256_adds_epi16(v, _mm256_cvtepi8_epi16(_mm_shuffle_epi8(row, b)));
-      dead = _mm256_or_si256(dead, _mm256_cmpgt_epi16(neg_x, v));
-      raised = _mm256_or_si256(raised, _mm256_andnot_si256(dead, _mm256_cmpgt_epi16(v, best)));
+    __m256i lowest, highest;
+    if (n + kGroup <= r.steps) {
+      v = _mm256_adds_epi16(v, step_scores<kDir>(packed, a, b, n, letters, a_letters));
+      lowest = highest = v;
+#pragma GCC unroll 16
+      for (int j = 1; j < kGroup; ++j) {
+        v = _mm256_adds_epi16(v, step_scores<kDir>(packed, a, b, n + j, letters, a_letters));
+        lowest = _mm256_min_epi16(lowest, v);
+        highest = _mm256_max_epi16(highest, v);
+      }
+      n += kGroup;
+    } else {
+      // The last steps, fewer than a group.
+      const int group_end = std::min(n + kGroup, r.steps);
+      v = _mm256_adds_epi16(v, step_scores<kDir>(packed, a, b, n++, letters, a_letters));
+      lowest = highest = v;
+      for (; n < group_end; ++n) {
+        v = _mm256_adds_epi16(v, step_scores<kDir>(packed, a, b, n, letters, a_letters));
+        lowest = _mm256_min_epi16(lowest, v);
+        highest = _mm256_max_epi16(highest, v);
+      }
     }
-    const __m128i mask = _mm_set1_epi8(static_cast<char>(t.letter_mask));
-    if (!_mm_testz_si128(letters, mask) || (a_letters & t.letter_mask) != 0) {
+    if (!_mm_testz_si128(letters, letter_mask) || (a_letters & a_mask) != 0) {
       out.gave_up = true;
       return out;
     }
+    raised = _mm256_or_si256(raised, _mm256_andnot_si256(dead, _mm256_cmpgt_epi16(highest, best)));
+    dead = _mm256_or_si256(dead, _mm256_cmpgt_epi16(neg_x, lowest));
     if (!_mm256_testz_si256(raised, care)) {
       // Only the lanes before the first raising one still matter.
-      const unsigned r_bits = position_bits<kDir>(raised);
-      care = _mm256_and_si256(live, lanes_of(position_bit, (r_bits & (0u - r_bits)) - 1));
+      const unsigned raised_bits = position_bits<kDir>(raised);
+      care = _mm256_and_si256(live, lanes_of(position_bit, (raised_bits & (0u - raised_bits)) - 1));
     }
     const __m256i open_lanes = _mm256_andnot_si256(_mm256_or_si256(dead, raised), care);
     if (_mm256_testz_si256(open_lanes, open_lanes)) break;
@@ -156,13 +221,22 @@ __attribute__((target("avx2"))) LaneOutcome run(const LaneTable& t, const LaneRo
   return out;
 }
 
+// Groups of 8 steps where a false mark of raising is impossible, else of 4
+// (short rounds with a small X).
+template <int kDir>
+LaneOutcome run(const BaseScores& t, const LaneRound& r) {
+  const long long slack = static_cast<long long>(r.best) - r.neg_x + 1;
+  if (7LL * t.gain <= slack) return run_groups<kDir, 8>(t, r);
+  return run_groups<kDir, 4>(t, r);
+}
+
 }  // namespace
 
-LaneOutcome run_right(const LaneTable& t, const LaneRound& r) { return run<1>(t, r); }
-LaneOutcome run_left(const LaneTable& t, const LaneRound& r) { return run<-1>(t, r); }
+LaneOutcome run_right(const BaseScores& t, const LaneRound& r) { return run<1>(t, r); }
+LaneOutcome run_left(const BaseScores& t, const LaneRound& r) { return run<-1>(t, r); }
 #else
-LaneOutcome run_right(const LaneTable&, const LaneRound&) { return {0, 0, true}; }
-LaneOutcome run_left(const LaneTable&, const LaneRound&) { return {0, 0, true}; }
+LaneOutcome run_right(const BaseScores&, const LaneRound&) { return {0, 0, true}; }
+LaneOutcome run_left(const BaseScores&, const LaneRound&) { return {0, 0, true}; }
 #endif
 
 }  // namespace zelk::quick_lanes

@@ -17,14 +17,27 @@ namespace zelk::quick_lanes {
 // Diagonals held: those of positions 1 to 16 of the walk order 0, 1, -1, 2, -2, ...
 inline constexpr int kPositions = 16;
 
-// The letters of the bases scored as bytes, built once per estimate.
-struct LaneTable {
-  bool usable = false;
-  std::uint8_t letter_mask = 0;  // bits that a base's code leaves clear
-  alignas(16) std::int8_t rows[4][16] = {};  // rows[a][b & 15] = M[a][b] for the bases b
+// The scores of the four bases as bytes for the vector walks (the blocks of
+// xdrop.cpp and the lanes), index a * 4 + b, then 16 zero bytes so that the
+// 16 bytes from a * 4 on start with row a. Built once per estimate, when a
+// vector walk first needs it.
+struct BaseScores {
+  bool built = false;
+  bool fits_blocks = false;  // every score within [-7, 7] (16-step prefixes in a byte)
+  bool fits_lanes = false;   // every score within [-127, 127]
+  int gain = 0;              // the largest score, at least 0
+  // Letters pass when code & letter_mask is 0: the bases, and lowercase
+  // bases once admit_lowercase has found that the matrix scores both cases
+  // alike (asked only when a lowercase letter comes).
+  bool case_known = false;
+  std::uint8_t letter_mask = 0xFC;
+  alignas(16) std::int8_t packed[32] = {};
 };
 
-void build_lane_table(const SubstitutionMatrix& M, LaneTable& t);
+void build_base_scores(const SubstitutionMatrix& M, BaseScores& t);
+
+// Decides once whether lowercase bases pass; true when they now do.
+bool admit_lowercase(const SubstitutionMatrix& M, BaseScores& t);
 
 // True when the processor runs the lanes.
 bool available();
@@ -37,7 +50,7 @@ bool available();
 // the score falls below neg_x and raises the best when it rises above best
 // while alive. Positions outside `live` (bit k - 1) take no part. The
 // caller keeps X, |best| + |open| + |ext| (8 + |dbest|) and the bases'
-// scores within kLaneScoreLimit and a byte.
+// scores within kLaneScoreLimit and a byte (t.fits_lanes).
 struct LaneRound {
   const std::uint8_t* a;
   const std::uint8_t* b;
@@ -64,7 +77,7 @@ struct LaneOutcome {
 // Bound of the lanes' 16-bit arithmetic (see LaneRound).
 inline constexpr int kLaneScoreLimit = 30000;
 
-LaneOutcome run_right(const LaneTable& t, const LaneRound& r);
-LaneOutcome run_left(const LaneTable& t, const LaneRound& r);
+LaneOutcome run_right(const BaseScores& t, const LaneRound& r);
+LaneOutcome run_left(const BaseScores& t, const LaneRound& r);
 
 }  // namespace zelk::quick_lanes

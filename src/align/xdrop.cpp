@@ -285,15 +285,6 @@ struct QuickState {
 constexpr int kHeadSteps = 16;
 constexpr int kBlockSteps = 16;
 
-// The 4 x 4 scores of the bases as bytes, index a * 4 + b, when the blocks can
-// hold them: 16 steps of at most 7 points keep every prefix inside a byte.
-struct BlockTable {
-  bool built = false;
-  bool usable = false;
-  std::uint8_t letter_mask = 0;  // bits that a base's code leaves clear
-  alignas(16) std::int8_t score[16] = {};
-};
-
 bool quick_blocks_available() {
 #ifdef ZELK_QUICK_BLOCKS
   static const bool available = __builtin_cpu_supports("ssse3");
@@ -304,40 +295,15 @@ bool quick_blocks_available() {
 }
 
 #ifdef ZELK_QUICK_BLOCKS
-// The 16 scores M[r + i][c + j] (i, j < 4) as bytes, index i * 4 + j,
-// saturated.
-inline __m128i packed_scores(const SubstitutionMatrix& M, int r, int c) {
-  auto row = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&M[r + i][c])); };
-  return _mm_packs_epi16(_mm_packs_epi32(row(0), row(1)), _mm_packs_epi32(row(2), row(3)));
-}
-
-// Built once per quick estimate, when a walk first proves long.
-void build_block_table(const SubstitutionMatrix& M, BlockTable& t) {
-  t.built = true;
-  t.usable = false;
-  if (!quick_blocks_available()) return;
-  const __m128i upper = packed_scores(M, 0, 0);
-  const __m128i beyond = _mm_or_si128(_mm_cmpgt_epi8(upper, _mm_set1_epi8(7)),
-                                      _mm_cmplt_epi8(upper, _mm_set1_epi8(-7)));
-  if (_mm_movemask_epi8(beyond) != 0) return;
-  _mm_store_si128(reinterpret_cast<__m128i*>(t.score), upper);
-  // Lowercase bases share the table when the matrix scores both cases alike.
-  t.letter_mask = bases_scored_alike_in_both_cases(M) ? static_cast<std::uint8_t>(0xFF & ~(3 | kLowercaseBit)) : 0xFC;
-  t.usable = true;
-}
-#else
-void build_block_table(const SubstitutionMatrix&, BlockTable& t) { t.built = true; }
-#endif
-
-#ifdef ZELK_QUICK_BLOCKS
 // The next 16 steps at once, with `lifted` = score + X, at least 0 and at
 // most lifted_best here: returns how many of them (from the first) keep
 // every prefix inside [0, lifted_best] and adds their scores to `lifted`.
 // The step after them falls below -X or raises the best and is walked by the
-// caller; 0 when a letter is not a base. The letters of step n are
-// a[kDir * n] and b[kDir * n].
+// caller; -1 when a letter does not pass t's mask. The letters of step n
+// are a[kDir * n] and b[kDir * n].
 template <int kDir>
-__attribute__((target("ssse3"))) int quiet_steps(const BlockTable& t, const std::uint8_t* a,
+__attribute__((target("ssse3"))) int quiet_steps(const quick_lanes::BaseScores& t,
+                                                  const std::uint8_t* a,
                                                   const std::uint8_t* b, unsigned& lifted,
                                                   unsigned lifted_best) {
   __m128i va, vb;
@@ -351,12 +317,12 @@ __attribute__((target("ssse3"))) int quiet_steps(const BlockTable& t, const std:
   }
   const __m128i mask = _mm_set1_epi8(static_cast<char>(t.letter_mask));
   const __m128i other = _mm_and_si128(_mm_or_si128(va, vb), mask);
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(other, _mm_setzero_si128())) != 0xFFFF) return 0;
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(other, _mm_setzero_si128())) != 0xFFFF) return -1;
   const __m128i three = _mm_set1_epi8(3);
   // (a & 3) < 4, so the 16-bit shift keeps every index inside its byte.
   const __m128i index =
       _mm_or_si128(_mm_slli_epi16(_mm_and_si128(va, three), 2), _mm_and_si128(vb, three));
-  __m128i p = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(t.score)), index);
+  __m128i p = _mm_shuffle_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(t.packed)), index);
   p = _mm_add_epi8(p, _mm_slli_si128(p, 1));
   p = _mm_add_epi8(p, _mm_slli_si128(p, 2));
   p = _mm_add_epi8(p, _mm_slli_si128(p, 4));
@@ -392,10 +358,11 @@ bool liftable(int X, int best) {
 // ends of one unsigned range around the score lifted by X, so a step costs a
 // single test; a best below -X (a caller's start) takes the plain loop, as
 // the caller's `lift` (set once per estimate: the best only grows) tells.
+// Long walks go on in blocks where `blocks` is given.
 template <int kDir>
 int walk_diagonal(const SubstitutionMatrix& M, const std::uint8_t* a, const std::uint8_t* b,
                   int steps, int X, int start, int d, int& score, QuickState& q,
-                  bool lift, BlockTable& blocks) {
+                  bool lift, quick_lanes::BaseScores* blocks) {
   const int neg_x = -X;
   if (!lift || score < -kLiftLimit) {
     for (int n = 0; n < steps; ++n) {
@@ -438,16 +405,18 @@ int walk_diagonal(const SubstitutionMatrix& M, const std::uint8_t* a, const std:
   int n = 0;
   int fell = -1;
 #ifdef ZELK_QUICK_BLOCKS
-  if (steps >= kHeadSteps + kBlockSteps) {
+  if (blocks != nullptr && steps >= kHeadSteps + kBlockSteps) {
     fell = plain_steps(0, kHeadSteps);
     n = kHeadSteps;
-    if (fell < 0 && !blocks.built) build_block_table(M, blocks);
-    if (fell < 0 && blocks.usable) {
+    if (fell < 0 && !blocks->built) quick_lanes::build_base_scores(M, *blocks);
+    if (fell < 0 && blocks->fits_blocks) {
       // A block's quiet steps are taken at once, the rest of it one by one.
       for (; n + kBlockSteps <= steps; n += kBlockSteps) {
-        const int quiet = quiet_steps<kDir>(blocks, a + kDir * n, b + kDir * n, lifted, lifted_best);
+        auto block = [&] { return quiet_steps<kDir>(*blocks, a + kDir * n, b + kDir * n, lifted, lifted_best); };
+        int quiet = block();
+        if (quiet < 0 && quick_lanes::admit_lowercase(M, *blocks)) quiet = block();
         if (quiet == kBlockSteps) continue;
-        fell = plain_steps(n + quiet, n + kBlockSteps);
+        fell = plain_steps(n + std::max(quiet, 0), n + kBlockSteps);
         if (fell >= 0) break;
       }
     }
@@ -517,26 +486,23 @@ void quick_estimate(const Parameters& gp, const std::uint8_t* s1, int p1, int l1
   if (L <= 0) return;
   const auto& M = gp.gp_substitution_matrix;
   QuickState q{*best};
-  BlockTable blocks;
-  if (form == QuickWalkForm::kPlain) blocks.built = true;  // never usable
-  quick_lanes::LaneTable lanes;
+  quick_lanes::BaseScores scores;
+  quick_lanes::BaseScores* const blocks =
+      form != QuickWalkForm::kPlain && quick_blocks_available() ? &scores : nullptr;
   bool use_lanes = form == QuickWalkForm::kLanes && delta >= 1 && quick_lanes::available();
-  bool lanes_built = false;
   const bool lift = liftable(X, q.best);
   int score = 0;
   for (int n = 0; n <= 2 * delta; ++n) {
     if (use_lanes && n >= 1 && n <= quick_lanes::kPositions) {
       quick_lanes::LaneRound round;
       if (lane_round<kDir>(gp, s1, p1, size1, s2, p2, size2, L, X, n, q, round)) {
-        if (!lanes_built) {
-          quick_lanes::build_lane_table(M, lanes);
-          lanes_built = true;
-          use_lanes = lanes.usable;
-        }
-        const quick_lanes::LaneOutcome out =
-            !use_lanes ? quick_lanes::LaneOutcome{0, 0, true}
-            : kDir > 0 ? quick_lanes::run_right(lanes, round)
-                       : quick_lanes::run_left(lanes, round);
+        if (!scores.built) quick_lanes::build_base_scores(M, scores);
+        auto run = [&] {
+          if (!scores.fits_lanes) return quick_lanes::LaneOutcome{0, 0, true};
+          return kDir > 0 ? quick_lanes::run_right(scores, round) : quick_lanes::run_left(scores, round);
+        };
+        quick_lanes::LaneOutcome out = run();
+        if (out.gave_up && quick_lanes::admit_lowercase(M, scores)) out = run();
         if (out.gave_up) {
           use_lanes = false;
         } else {

@@ -499,15 +499,15 @@ TEST_F(Xdrop, QuickEstimatesMatchPlainReferenceInsideLongData) {
 // plain reference: windows up to 300 letters, related pairs whose best rises
 // inside a block, unrelated ones that fall below -X inside one, lowercase
 // runs and N, and matrices that the blocks and lanes cannot hold (lowercase
-// scored unlike uppercase, scores beyond 7 points or beyond a byte) so that
-// the plain walk takes over.
+// scored unlike uppercase, scores beyond 7 points or beyond a byte on either
+// side) so that the plain walk takes over.
 TEST_F(Xdrop, QuickWalksInBlocksMatchPlainReference) {
   std::mt19937 rng(4242);
   const int n = 1400;
   for (int round = 0; round < 1500; ++round) {
     Parameters gp = gp_;
     gp.gp_delta = static_cast<int>(rng() % 10);
-    const int matrix_kind = static_cast<int>(rng() % 6);
+    const int matrix_kind = static_cast<int>(rng() % 7);
     if (matrix_kind == 1) {
       gp.gp_substitution_matrix[0 | kLowercaseBit][0] = -2;
       gp.gp_substitution_matrix[0][0 | kLowercaseBit] = -2;
@@ -523,6 +523,11 @@ TEST_F(Xdrop, QuickWalksInBlocksMatchPlainReference) {
     if (matrix_kind == 4) {
       for (auto& row : gp.gp_substitution_matrix) {
         for (int& v : row) v *= 40;
+      }
+    }
+    if (matrix_kind == 5) {  // mismatches beyond a byte, matches inside
+      for (auto& row : gp.gp_substitution_matrix) {
+        for (int& v : row) v = v < 0 ? v * 50 : v;
       }
     }
     std::vector<std::uint8_t> data(n), other(n);
