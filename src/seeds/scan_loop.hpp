@@ -43,21 +43,37 @@ inline int hit_r_stop(int len, int off, int tandem) {
                                      : INT_MAX;
 }
 
-// The target of hit i of `index`: with no targets, the detector's single
-// chunk; in a batch, the chunk that owns the position.
-template <ScanMode kMode>
-inline const ScanTarget& target_of(const HitDetector<kMode>& det,
-                                   std::span<const ScanTarget> targets, const SeedIndex& index,
-                                   int i) {
-  if (targets.empty()) return det.single();
-  if (index.owner.empty()) return targets[0];
-  return targets[static_cast<std::size_t>(index.owner[static_cast<std::size_t>(i)])];
-}
-
 inline constexpr int kRing = 32;  // positions in flight, a power of two
 inline constexpr int kAheadKey = 24;
 inline constexpr int kAheadRange = 12;
 inline constexpr int kHitsAhead = 32;
+
+// What the scan reads of one pattern, as plain pointers: the loops run over
+// these every position.
+struct PatternScan {
+  const SeedShape* shape;
+  const int* first;
+  const int* listcompress;
+  const int* owner;  // null for a single chunk
+  int span;
+};
+
+// The range of hits of a pattern at a position: listcompress[begin, end).
+struct HitRange {
+  int begin = 0;
+  int end = 0;
+};
+
+// The target of hit i of pattern p: with no targets, the detector's single
+// chunk; in a batch, the chunk that owns the position.
+template <ScanMode kMode>
+inline const ScanTarget& target_of(const HitDetector<kMode>& det,
+                                   std::span<const ScanTarget> targets, const PatternScan& p,
+                                   int i) {
+  if (targets.empty()) return det.single();
+  if (p.owner == nullptr) return targets[0];
+  return targets[static_cast<std::size_t>(p.owner[i])];
+}
 
 // The prefetch cursor: position, pattern and index into listcompress of the
 // next hit whose ring lines are to be fetched. It visits the hits in the
@@ -66,17 +82,14 @@ inline constexpr int kHitsAhead = 32;
 template <ScanMode kMode>
 class HitPrefetcher {
  public:
-  HitPrefetcher(const HitDetector<kMode>& det, const QueryIndex& qi,
-                std::span<const ScanTarget> targets, const std::vector<int>& spans,
-                const std::vector<int>& range_begin, const std::vector<int>& range_end, int len,
+  HitPrefetcher(const HitDetector<kMode>& det, const std::vector<PatternScan>& patterns,
+                std::span<const ScanTarget> targets, const std::vector<HitRange>& ranges, int len,
                 int tandem, int from)
       : det_(det),
-        qi_(qi),
+        patterns_(patterns),
         targets_(targets),
-        spans_(spans),
-        begin_(range_begin),
-        end_(range_end),
-        nb_(spans.size()),
+        ranges_(ranges),
+        nb_(patterns.size()),
         len_(len),
         tandem_(tandem),
         p_(from - 1),
@@ -96,7 +109,7 @@ class HitPrefetcher {
         i_ = n_;
         continue;
       }
-      det_.prefetch_hit(target_of(det_, targets_, qi_.index[k_], i_), off_, R);
+      det_.prefetch_hit(target_of(det_, targets_, patterns_[k_], i_), off_, R);
       ++i_;
       ++fetched_;
     }
@@ -114,21 +127,19 @@ class HitPrefetcher {
       }
       ++p_;
     }
-    const std::size_t e = static_cast<std::size_t>(p_ & (kRing - 1)) * nb_ + k_;
-    i_ = begin_[e];
-    n_ = end_[e];
-    lc_ = qi_.index[k_].listcompress.data();
-    off_ = p_ + spans_[k_];
+    const HitRange& r = ranges_[static_cast<std::size_t>(p_ & (kRing - 1)) * nb_ + k_];
+    i_ = r.begin;
+    n_ = r.end;
+    lc_ = patterns_[k_].listcompress;
+    off_ = p_ + patterns_[k_].span;
     r_stop_ = hit_r_stop<kMode>(len_, off_, tandem_);
     return true;
   }
 
   const HitDetector<kMode>& det_;
-  const QueryIndex& qi_;
+  const std::vector<PatternScan>& patterns_;
   std::span<const ScanTarget> targets_;
-  const std::vector<int>& spans_;
-  const std::vector<int>& begin_;
-  const std::vector<int>& end_;
+  const std::vector<HitRange>& ranges_;
   std::size_t nb_;
   int len_;
   int tandem_;
@@ -156,15 +167,17 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
   if (from >= len) return;
   const int tandem = gp.gp_tandem;
   const std::size_t nb = qi.shapes.size();
+  std::vector<PatternScan> patterns(nb);
+  for (std::size_t k = 0; k < nb; ++k) {
+    const SeedIndex& index = qi.index[k];
+    patterns[k] = {&qi.shapes[k], index.first.data(), index.listcompress.data(),
+                   index.owner.empty() ? nullptr : index.owner.data(), qi.shapes[k].span()};
+  }
   // Per ring entry and pattern: the key, then its range in listcompress.
   std::vector<int> keys(kRing * nb, kNoKey);
-  std::vector<int> range_begin(kRing * nb, 0);
-  std::vector<int> range_end(kRing * nb, 0);
-  std::vector<int> spans(nb);
-  for (std::size_t k = 0; k < nb; ++k) spans[k] = qi.shapes[k].span();
+  std::vector<HitRange> ranges(kRing * nb);
   WindowReader reader(other, len, gp.code_masked, from);
-  HitPrefetcher<kMode> prefetcher(det, qi, targets, spans, range_begin, range_end, len, tandem,
-                                  from);
+  HitPrefetcher<kMode> prefetcher(det, patterns, targets, ranges, len, tandem, from);
   long processed = 0;  // hits processed in the scan
   // The hits of a batch per chunk, added to the chunks' features when the
   // scan ends: a few KB that stay in L1, where the features of the hundreds
@@ -172,33 +185,34 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
   std::vector<int> batch_hits(targets.size() > 1 ? targets.size() : 0, 0);
 
   for (int t = from; t < len + kAheadKey; ++t) {
-    if (t < len) {
-      if (t > from) reader.advance();
-      int* const key = &keys[static_cast<std::size_t>(t & (kRing - 1)) * nb];
-      for (std::size_t k = 0; k < nb; ++k) {
-        key[k] = t > len - spans[k] ? kNoKey : reader.key(qi.shapes[k]);
-        if (key[k] >= 0) __builtin_prefetch(&qi.index[k].first[static_cast<std::size_t>(key[k])]);
-      }
-    }
+    // The keys of position t and the ranges of position p_range, pattern by
+    // pattern in one loop.
+    const bool key_stage = t < len;
+    if (key_stage && t > from) reader.advance();
     const int p_range = t - (kAheadKey - kAheadRange);
-    if (p_range >= from && p_range < len) {
+    const bool range_stage = p_range >= from && p_range < len;
+    if (key_stage || range_stage) {
+      int* const key = &keys[static_cast<std::size_t>(t & (kRing - 1)) * nb];
       const std::size_t e = static_cast<std::size_t>(p_range & (kRing - 1)) * nb;
       for (std::size_t k = 0; k < nb; ++k) {
-        const int key = keys[e + k];
-        int b = 0;
-        int n = 0;
-        if (key >= 0) {
-          const SeedIndex& index = qi.index[k];
-          b = index.first[static_cast<std::size_t>(key)];
-          n = index.first[static_cast<std::size_t>(key) + 1];
-          if (b < n) {
-            __builtin_prefetch(&index.listcompress[static_cast<std::size_t>(b)]);
-            // In a batch the hit's chunk is read beside its position.
-            if (!index.owner.empty()) __builtin_prefetch(&index.owner[static_cast<std::size_t>(b)]);
-          }
+        const PatternScan& pat = patterns[k];
+        if (key_stage) {
+          key[k] = t > len - pat.span ? kNoKey : reader.key(*pat.shape);
+          if (key[k] >= 0) __builtin_prefetch(&pat.first[key[k]]);
         }
-        range_begin[e + k] = b;
-        range_end[e + k] = n;
+        if (range_stage) {
+          const int kr = keys[e + k];
+          HitRange r;
+          if (kr >= 0) {
+            r = {pat.first[kr], pat.first[kr + 1]};
+            if (r.begin < r.end) {
+              __builtin_prefetch(&pat.listcompress[r.begin]);
+              // In a batch the hit's chunk is read beside its position.
+              if (pat.owner != nullptr) __builtin_prefetch(&pat.owner[r.begin]);
+            }
+          }
+          ranges[e + k] = r;
+        }
       }
     }
     const int scan_pos = t - kAheadKey;
@@ -206,17 +220,17 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
     const int horizon = std::min(p_range, len - 1);
 
     det.set_scan_pos(scan_pos);
-    const std::size_t e = static_cast<std::size_t>(scan_pos & (kRing - 1)) * nb;
+    const HitRange* const at = &ranges[static_cast<std::size_t>(scan_pos & (kRing - 1)) * nb];
     for (std::size_t k = 0; k < nb; ++k) {
-      const int b = range_begin[e + k];
-      const int n = range_end[e + k];
+      const int b = at[k].begin;
+      const int n = at[k].end;
       if (b == n) continue;
-      const int span = spans[k];
+      const PatternScan& pat = patterns[k];
+      const int span = pat.span;
       const int off = scan_pos + span;
       const int r_stop = hit_r_stop<kMode>(len, off, tandem);
-      const SeedIndex& index = qi.index[k];
-      const int* const lc = index.listcompress.data();
-      if (index.owner.empty()) {
+      const int* const lc = pat.listcompress;
+      if (pat.owner == nullptr) {
         // One chunk: its hits are counted once per range.
         const ScanTarget& target = targets.empty() ? det.single() : targets[0];
         int i = b;
@@ -230,7 +244,7 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
         (targets.empty() ? f : *target.f).nb_single_hit += i - b;
       } else {
         // A batch: each hit goes to the chunk that owns its position.
-        const int* const owner = index.owner.data();
+        const int* const owner = pat.owner;
         for (int i = b; i < n; ++i) {
           const int R = lc[i];
           if (kMode != ScanMode::kAssemble && R >= r_stop) break;
