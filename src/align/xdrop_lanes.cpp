@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "align/xdrop.hpp"
@@ -65,10 +66,11 @@ ZELK_AVX2 inline void st(int* p, __m256i v) {
   _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
-// v, with minus infinity in the lanes where d lies outside the live range [lo, hi].
-ZELK_AVX2 inline __m256i keep_live(__m256i v, __m256i d, __m256i lo, __m256i hi, __m256i minf) {
-  const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi32(lo, d), _mm256_cmpgt_epi32(d, hi));
-  return _mm256_blendv_epi8(v, minf, out);
+// v, with minus infinity in the lanes where diagonal d lies outside the live
+// range [lo, lo + w]: u = d - lo and span = w, both shifted by 2^31, so that
+// one signed comparison tests 0 <= d - lo <= w.
+ZELK_AVX2 inline __m256i keep_live(__m256i v, __m256i u, __m256i span, __m256i minf) {
+  return _mm256_blendv_epi8(v, minf, _mm256_cmpgt_epi32(u, span));
 }
 
 // The least and the greatest of eight ints.
@@ -89,8 +91,11 @@ constexpr int kEmptyHi = std::numeric_limits<int>::min() / 2;
 
 // The lanes' live ranges [lo, hi] at global step T (lo > hi where empty),
 // the union of the ranges that are not empty, and the lanes whose range is.
+// base, span: the ranges as keep_live tests them (u = d - base), an empty
+// range as [kEmptyLo, kEmptyLo], which holds no diagonal of a band.
 struct LiveRanges {
   __m256i lo, hi;
+  __m256i base, span;
   int ulo, uhi;
   unsigned empty;
 };
@@ -101,7 +106,11 @@ ZELK_AVX2 inline LiveRanges lane_live_ranges(int T, const int* bottom, const int
   r.lo = _mm256_max_epi32(ld(bottom), _mm256_sub_epi32(vT, ld(e2)));
   r.hi = _mm256_min_epi32(ld(top), _mm256_sub_epi32(ld(e1), vT));
   const __m256i empty = _mm256_cmpgt_epi32(r.lo, r.hi);
-  r.ulo = horizontal_min(_mm256_blendv_epi8(r.lo, _mm256_set1_epi32(kEmptyLo), empty));
+  const __m256i sign = _mm256_set1_epi32(std::numeric_limits<int>::min());
+  const __m256i lo = _mm256_blendv_epi8(r.lo, _mm256_set1_epi32(kEmptyLo), empty);
+  r.base = _mm256_xor_si256(lo, sign);
+  r.span = _mm256_xor_si256(_mm256_andnot_si256(empty, _mm256_sub_epi32(r.hi, r.lo)), sign);
+  r.ulo = horizontal_min(lo);
   r.uhi = horizontal_max(_mm256_blendv_epi8(r.hi, _mm256_set1_epi32(kEmptyHi), empty));
   r.empty = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(empty)));
   return r;
@@ -119,19 +128,81 @@ ZELK_AVX2 inline __m256i edge_dies(__m256i edge, __m256i beyond, __m256i wide, _
   return _mm256_andnot_si256(beyond, _mm256_and_si256(wide, below));
 }
 
-// The matrix scores of eight pairs of letters. kNibble: every letter is a
-// base, in either case where the matrix scores both cases alike, and the
-// 4 x 4 scores fit a byte (A[] holds 4 a, B[] holds b, a and b the base
-// codes 0-3), looked up with one shuffle; otherwise A[] holds 32 a and the
-// score is gathered from the whole matrix.
+// The matrix scores of eight pairs of letters, A[] + B[]. kNibble: every
+// letter is a base, in either case where the matrix scores both cases alike,
+// and the 4 x 4 scores fit a byte: A[] holds 4 a in its top byte and 0x80 in
+// the others, B[] holds b in its top byte (a and b the base codes 0-3), and
+// one shuffle puts the score in the top byte and zeros below. Otherwise A[]
+// holds 32 a and B[] b, and the score is gathered from the whole matrix.
+template <bool kNibble>
+constexpr int ring_letter(bool first, std::uint8_t c) {
+  if constexpr (kNibble) {
+    return first ? static_cast<int>(((c & 3u) << 26) | 0x808080u)
+                 : static_cast<int>((c & 3u) << 24);
+  } else {
+    return first ? 32 * (c & 31) : c & 31;
+  }
+}
+// Lane l's letters c[1, n], coded as ring_letter codes them, at ring
+// positions T + 1 .. T + n: eight letters at a time, converted in a vector
+// and stored one by one (a lane's letters are a column of the ring).
+template <bool kNibble, bool kFirst>
+ZELK_AVX2 void put_letters(int* ring, int l, int T, const std::uint8_t* c, int n) {
+  const __m256i mask = _mm256_set1_epi32(kNibble ? 3 : 31);
+  const __m256i low = _mm256_set1_epi32(kNibble && kFirst ? 0x808080 : 0);
+  constexpr int kShift = kNibble ? (kFirst ? 26 : 24) : (kFirst ? 5 : 0);
+  int r = (T + 1) & (kLaneRing - 1);
+  for (int j = 1; j <= n; r = 0) {
+    const int end = j + std::min(n - j + 1, kLaneRing - r);  // the run up to the ring's end
+    int* p = ring + r * kLanes + l;
+    for (; j + 8 <= end; j += 8, p += 8 * kLanes) {
+      const __m256i v =
+          _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + j)));
+      const __m256i code =
+          _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, mask), kShift), low);
+      const __m128i lo = _mm256_castsi256_si128(code), hi = _mm256_extracti128_si256(code, 1);
+      p[0 * kLanes] = _mm_cvtsi128_si32(lo);
+      p[1 * kLanes] = _mm_extract_epi32(lo, 1);
+      p[2 * kLanes] = _mm_extract_epi32(lo, 2);
+      p[3 * kLanes] = _mm_extract_epi32(lo, 3);
+      p[4 * kLanes] = _mm_cvtsi128_si32(hi);
+      p[5 * kLanes] = _mm_extract_epi32(hi, 1);
+      p[6 * kLanes] = _mm_extract_epi32(hi, 2);
+      p[7 * kLanes] = _mm_extract_epi32(hi, 3);
+    }
+    for (; j < end; ++j, p += kLanes) *p = ring_letter<kNibble>(kFirst, c[j]);
+  }
+}
+
 template <bool kNibble>
 ZELK_AVX2 inline __m256i pair_scores(const int* M, __m256i table, __m256i idx) {
   if constexpr (kNibble) {
-    const __m256i byte = _mm256_shuffle_epi8(table, idx);  // score in the low byte of each lane
-    return _mm256_srai_epi32(_mm256_slli_epi32(byte, 24), 24);
+    return _mm256_srai_epi32(_mm256_shuffle_epi8(table, idx), 24);
   } else {
     (void)table;
     return _mm256_i32gather_epi32(M, idx, 4);
+  }
+}
+
+// H over diagonals [from, to] of one step: the matrix score of each lane's
+// letters plus max(H, G) of its step t - 1, minus infinity outside the live
+// ranges. fixed: the letters common to the run; the others are in ring row
+// `row` at diagonal `from` and kDir rows further at each next diagonal (the
+// run does not wrap around the ring).
+template <bool kNibble, int kDir>
+ZELK_AVX2 inline void h_run(const int* M, __m256i table, __m256i fixed, const int* ring, int row,
+                            int from, int to, const LiveRanges& live, const int* hp, const int* gq,
+                            int* hc, __m256i minf) {
+  if (from > to) return;
+  const int* letters = ring + row * kLanes;  // at diagonal from
+  const __m256i one = _mm256_set1_epi32(1);
+  __m256i u = _mm256_sub_epi32(_mm256_set1_epi32(from), live.base);
+  for (int d = from; d <= to; ++d, u = _mm256_add_epi32(u, one)) {
+    const int k = d * kLanes;
+    const __m256i idx = _mm256_add_epi32(ld(letters + kDir * (d - from) * kLanes), fixed);
+    const __m256i h = _mm256_add_epi32(pair_scores<kNibble>(M, table, idx),
+                                       _mm256_max_epi32(ld(hp + k), ld(gq + k)));
+    st(hc + k, keep_live(h, u, live.span, minf));
   }
 }
 
@@ -153,7 +224,6 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
   constexpr int kMinusInf = kMinusInfinity;
   constexpr int kRing = kLaneRing;
   constexpr int kMask = kRing - 1;
-  const int scale = kNibble ? 4 : 32;  // A[] + B[] indexes the byte table or the matrix
 
   const int width = uhi - ulo + 3;  // diagonals with the two pads
   const int row = width * kLanes;
@@ -189,9 +259,8 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
     const TupleGap& g = gaps[ln.k];
     const std::uint8_t* a = s1 + g.p1 - 1;
     const std::uint8_t* b = s2 + g.p2 - 1;
-    const int code = kNibble ? 3 : 31;  // the base code, without the lowercase bit
-    for (int j = 1; j <= ln.l1; ++j) A[((T + j) & kMask) * kLanes + l] = scale * (a[j] & code);
-    for (int i = 1; i <= ln.l2; ++i) B[((T + i) & kMask) * kLanes + l] = b[i] & code;
+    put_letters<kNibble, true>(A, l, T, a, ln.l1);
+    put_letters<kNibble, false>(B, l, T, b, ln.l2);
     // The lane's live cells read its band and the two pads around it only.
     for (int d = ln.dlo - 1; d <= ln.dhi + 1; ++d) {
       const int k = d * kLanes + l;
@@ -246,31 +315,25 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
     }
 
     if (active != 0) {
-      // H: the matrix score of each lane's letters plus max(H, G) of its step t - 1.
+      // H, in runs that do not wrap around the rings. Position T is ring row
+      // r; A's position T + d (d >= 0) is row r + d and B's position T - d
+      // (d < 0) row r - d, less kRing where that passes the ring's end.
+      const int r = T & kMask;
       if (live.uhi >= 0) {
-        const __m256i c2 = ld(B + (T & kMask) * kLanes);
-        int d = std::max(live.ulo, 0);
-        __m256i vd = _mm256_set1_epi32(d);
-        for (; d <= live.uhi; ++d, vd = _mm256_add_epi32(vd, one)) {
-          const __m256i idx = _mm256_add_epi32(ld(A + ((T + d) & kMask) * kLanes), c2);
-          const __m256i h =
-              _mm256_add_epi32(pair_scores<kNibble>(M, table, idx),
-                               _mm256_max_epi32(ld(hp + d * kLanes), ld(gq + d * kLanes)));
-          st(hc + d * kLanes, keep_live(h, vd, live.lo, live.hi, minf));
-        }
+        const __m256i b_T = ld(B + r * kLanes);
+        const int from = std::max(live.ulo, 0), split = kRing - r, wrapped = std::max(from, split);
+        h_run<kNibble, 1>(M, table, b_T, A, r + from, from, std::min(live.uhi, split - 1), live, hp,
+                          gq, hc, minf);
+        h_run<kNibble, 1>(M, table, b_T, A, r + wrapped - kRing, wrapped, live.uhi, live, hp, gq,
+                          hc, minf);
       }
       if (live.ulo < 0) {
-        const __m256i a = ld(A + (T & kMask) * kLanes);
-        int d = live.ulo;
-        __m256i vd = _mm256_set1_epi32(d);
-        for (const int last = std::min(live.uhi, -1); d <= last;
-             ++d, vd = _mm256_add_epi32(vd, one)) {
-          const __m256i idx = _mm256_add_epi32(a, ld(B + ((T - d) & kMask) * kLanes));
-          const __m256i h =
-              _mm256_add_epi32(pair_scores<kNibble>(M, table, idx),
-                               _mm256_max_epi32(ld(hp + d * kLanes), ld(gq + d * kLanes)));
-          st(hc + d * kLanes, keep_live(h, vd, live.lo, live.hi, minf));
-        }
+        const __m256i a_T = ld(A + r * kLanes);
+        const int to = std::min(live.uhi, -1), split = r - kRing,
+                  unwrapped = std::max(live.ulo, split + 1);
+        h_run<kNibble, -1>(M, table, a_T, B, r - live.ulo - kRing, live.ulo, std::min(to, split),
+                           live, hp, gq, hc, minf);
+        h_run<kNibble, -1>(M, table, a_T, B, r - unwrapped, unwrapped, to, live, hp, gq, hc, minf);
       }
 
       // The X-drop edge test, as in the one-gap sweep: the edge diagonals of
@@ -318,26 +381,26 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
           _mm256_max_epi32(
               _mm256_add_epi32(_mm256_max_epi32(ld(gq + kLanes), ld(gq - kLanes)), vext),
               _mm256_add_epi32(_mm256_max_epi32(ld(hp - kLanes), ld(hp + kLanes)), vopen)),
-          _mm256_setzero_si256(), live.lo, live.hi, minf);
+          _mm256_sub_epi32(_mm256_setzero_si256(), live.base), live.span, minf);
       st(gc, g0);
       __m256i g = g0;
-      __m256i vd = one;
-      for (int d = 1; d <= live.uhi; ++d, vd = _mm256_add_epi32(vd, one)) {
+      __m256i u = _mm256_sub_epi32(one, live.base);
+      for (int d = 1; d <= live.uhi; ++d, u = _mm256_add_epi32(u, one)) {
         const int k = d * kLanes;
         g = _mm256_max_epi32(
             _mm256_add_epi32(_mm256_max_epi32(ld(gq + k + kLanes), g), vext),
             _mm256_add_epi32(_mm256_max_epi32(ld(hc + k - kLanes), ld(hp + k + kLanes)), vopen));
-        g = keep_live(g, vd, live.lo, live.hi, minf);
+        g = keep_live(g, u, live.span, minf);
         st(gc + k, g);
       }
       g = g0;
-      vd = _mm256_set1_epi32(-1);
-      for (int d = -1; d >= live.ulo; --d, vd = _mm256_sub_epi32(vd, one)) {
+      u = _mm256_sub_epi32(_mm256_set1_epi32(-1), live.base);
+      for (int d = -1; d >= live.ulo; --d, u = _mm256_sub_epi32(u, one)) {
         const int k = d * kLanes;
         g = _mm256_max_epi32(
             _mm256_add_epi32(_mm256_max_epi32(ld(gq + k - kLanes), g), vext),
             _mm256_add_epi32(_mm256_max_epi32(ld(hp + k - kLanes), ld(hc + k + kLanes)), vopen));
-        g = keep_live(g, vd, live.lo, live.hi, minf);
+        g = keep_live(g, u, live.span, minf);
         st(gc + k, g);
       }
     }
@@ -364,6 +427,22 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
   }
 }
 
+// The bits set in any of the n letters at p, eight letters a word.
+unsigned letter_bits(const std::uint8_t* p, int n) {
+  std::uint64_t bits = 0;
+  int j = 0;
+  for (; j + 8 <= n; j += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p + j, sizeof w);
+    bits |= w;
+  }
+  for (; j < n; ++j) bits |= p[j];
+  bits |= bits >> 32;
+  bits |= bits >> 16;
+  bits |= bits >> 8;
+  return static_cast<unsigned>(bits & 0xff);
+}
+
 // Sorts the lanes by letters (bases only or not), then end diagonal, so that
 // the lanes in step share most of their band, and sweeps each kind as one stream.
 void sweep_window(const Parameters& gp, const std::uint8_t* s1, const std::uint8_t* s2,
@@ -377,9 +456,7 @@ void sweep_window(const Parameters& gp, const std::uint8_t* s1, const std::uint8
   const unsigned case_bit = bases_scored_alike_in_both_cases(M) ? kLowercaseBit : 0;
   for (int k = 0; k < n; ++k) {
     const TupleGap& g = gaps[lanes[k].k];
-    unsigned letters = 0;
-    for (int j = 0; j < g.l1; ++j) letters |= s1[g.p1 + j];
-    for (int i = 0; i < g.l2; ++i) letters |= s2[g.p2 + i];
+    const unsigned letters = letter_bits(s1 + g.p1, g.l1) | letter_bits(s2 + g.p2, g.l2);
     lanes[k].nibble = nibble_matrix && (letters & ~case_bit) < 4;
   }
   std::sort(lanes, lanes + n, [](const Lane& a, const Lane& b) {
