@@ -17,7 +17,9 @@
 #include "align/quick_lanes.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "align/substitution_matrix.hpp"
 #include "core/nucleotide_code.hpp"
@@ -131,8 +133,8 @@ __attribute__((target("avx2"))) inline __m256i lanes_of(__m256i position_bit, un
   return _mm256_cmpeq_epi16(_mm256_and_si256(position_bit, b), position_bit);
 }
 
-// The 16 lanes' scores of step n; the letters read are or-ed into
-// `letters` (s2) and `a_letters` (s1).
+// The 16 lanes' scores of step n, one step alone; the letters read are
+// or-ed into `letters` (s2) and `a_letters` (s1).
 template <int kDir>
 __attribute__((target("avx2"))) inline __m256i step_scores(const std::int8_t* packed,
                                                              const std::uint8_t* a,
@@ -148,6 +150,48 @@ __attribute__((target("avx2"))) inline __m256i step_scores(const std::int8_t* pa
   a_letters |= letter_a;
   const __m128i row = _mm_loadu_si128(reinterpret_cast<const __m128i*>(packed + 4 * (letter_a & 3)));
   return _mm256_cvtepi8_epi16(_mm_shuffle_epi8(row, letters_b));
+}
+
+// A whole group of kGroup (4 or 8) steps from the letters a and b on: adds
+// the steps to v and gives the lanes' lowest and highest scores. The s1
+// letters of the group are read at once and give the row of each step's
+// table index a * 4 + b; a lowercase s2 letter only adds 16, which the
+// shuffle ignores.
+template <int kDir, int kGroup>
+__attribute__((target("avx2"))) inline void full_group(const std::int8_t* packed,
+                                                       const std::uint8_t* a,
+                                                       const std::uint8_t* b, __m256i& v,
+                                                       __m256i& lowest, __m256i& highest,
+                                                       __m128i& letters) {
+  static_assert(kGroup == 4 || kGroup == 8);
+  std::uint64_t word = 0;
+  std::memcpy(&word, kDir > 0 ? a : a - (kGroup - 1), kGroup);
+  __m128i letters_a = _mm_set_epi64x(0, static_cast<long long>(word));
+  if constexpr (kDir < 0) {
+    const __m128i reverse = kGroup == 8 ? _mm_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, -1, -1, -1, -1, -1, -1, -1, -1)
+                                        : _mm_setr_epi8(3, 2, 1, 0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    letters_a = _mm_shuffle_epi8(letters_a, reverse);
+  }
+  letters = _mm_or_si128(letters, letters_a);
+  const __m128i rows = _mm_slli_epi16(_mm_and_si128(letters_a, _mm_set1_epi8(3)), 2);
+  const __m128i table = _mm_load_si128(reinterpret_cast<const __m128i*>(packed));
+#pragma GCC unroll 8
+  for (int j = 0; j < kGroup; ++j) {
+    const std::uint8_t* centre = b + kDir * j;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre - 8));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre - 7));
+    const __m128i letters_b = _mm_blend_epi32(low, high, 0x0C);
+    letters = _mm_or_si128(letters, letters_b);
+    const __m128i index =
+        _mm_or_si128(_mm_shuffle_epi8(rows, _mm_set1_epi8(static_cast<char>(j))), letters_b);
+    v = _mm256_adds_epi16(v, _mm256_cvtepi8_epi16(_mm_shuffle_epi8(table, index)));
+    if (j == 0) {
+      lowest = highest = v;
+    } else {
+      lowest = _mm256_min_epi16(lowest, v);
+      highest = _mm256_max_epi16(highest, v);
+    }
+  }
 }
 
 template <int kDir, int kGroup>
@@ -182,14 +226,7 @@ __attribute__((target("avx2"))) LaneOutcome run_groups(const BaseScores& t, cons
   while (n < r.steps) {
     __m256i lowest, highest;
     if (n + kGroup <= r.steps) {
-      v = _mm256_adds_epi16(v, step_scores<kDir>(packed, a, b, n, letters, a_letters));
-      lowest = highest = v;
-#pragma GCC unroll 16
-      for (int j = 1; j < kGroup; ++j) {
-        v = _mm256_adds_epi16(v, step_scores<kDir>(packed, a, b, n + j, letters, a_letters));
-        lowest = _mm256_min_epi16(lowest, v);
-        highest = _mm256_max_epi16(highest, v);
-      }
+      full_group<kDir, kGroup>(packed, a + kDir * n, b + kDir * n, v, lowest, highest, letters);
       n += kGroup;
     } else {
       // The last steps, fewer than a group.
