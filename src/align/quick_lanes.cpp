@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "align/substitution_matrix.hpp"
 #include "core/nucleotide_code.hpp"
@@ -40,6 +41,7 @@ void build_base_scores(const SubstitutionMatrix& M, BaseScores& t) {
   const __m128i w01 = _mm_packs_epi32(row(0), row(1));
   const __m128i w23 = _mm_packs_epi32(row(2), row(3));
   _mm_store_si128(reinterpret_cast<__m128i*>(t.packed), _mm_packs_epi16(w01, w23));
+  _mm_store_si128(reinterpret_cast<__m128i*>(t.packed + 16), _mm_setzero_si128());
   // The largest score and the largest of their opposites.
   __m128i high = _mm_max_epi16(_mm_max_epi16(w01, w23), _mm_setzero_si128());
   __m128i low = _mm_max_epi16(_mm_subs_epi16(_mm_setzero_si128(), w01),
@@ -55,6 +57,7 @@ void build_base_scores(const SubstitutionMatrix& M, BaseScores& t) {
 #else
   int largest = 0;
   int widest = 0;
+  std::fill(std::begin(t.packed), std::end(t.packed), std::int8_t{0});
   for (int a = 0; a < 4; ++a) {
     for (int b = 0; b < 4; ++b) {
       const int v = M[a][b];

@@ -31,7 +31,7 @@ struct BaseScores {
   // alike (asked only when a lowercase letter comes).
   bool case_known = false;
   std::uint8_t letter_mask = 0xFC;
-  alignas(16) std::int8_t packed[32] = {};
+  alignas(16) std::int8_t packed[32];  // set by build_base_scores
 };
 
 void build_base_scores(const SubstitutionMatrix& M, BaseScores& t);

@@ -488,8 +488,8 @@ void quick_estimate(const Parameters& gp, const std::uint8_t* s1, int p1, int l1
   QuickState q{*best};
   quick_lanes::BaseScores scores;
   quick_lanes::BaseScores* const blocks =
-      form != QuickWalkForm::kPlain && quick_blocks_available() ? &scores : nullptr;
-  bool use_lanes = form == QuickWalkForm::kLanes && delta >= 1 && quick_lanes::available();
+      form != QuickWalkForm::kPlain ? &scores : nullptr;
+  bool use_lanes = form == QuickWalkForm::kLanes && delta >= 1;
   const bool lift = liftable(X, q.best);
   int score = 0;
   for (int n = 0; n <= 2 * delta; ++n) {
@@ -556,18 +556,25 @@ QuickWalkForm quick_walk_form() {
   return QuickWalkForm::kPlain;
 }
 
+namespace {
+// The form asked for, or the fastest below it that this processor runs.
+QuickWalkForm runnable(QuickWalkForm form) {
+  return std::min(form, quick_walk_form());
+}
+}  // namespace
+
 void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
                                          int l1, int size1, const std::uint8_t* s2, int p2, int l2,
                                          int size2, int X, int* best, int* end1, int* end2,
                                          QuickWalkForm form) {
-  quick_estimate<1>(gp, s1, p1, l1, size1, s2, p2, l2, size2, X, best, end1, end2, form);
+  quick_estimate<1>(gp, s1, p1, l1, size1, s2, p2, l2, size2, X, best, end1, end2, runnable(form));
 }
 
 void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
                                         int l1, int size1, const std::uint8_t* s2, int p2, int l2,
                                         int size2, int X, int* best, int* end1, int* end2,
                                         QuickWalkForm form) {
-  quick_estimate<-1>(gp, s1, p1, l1, size1, s2, p2, l2, size2, X, best, end1, end2, form);
+  quick_estimate<-1>(gp, s1, p1, l1, size1, s2, p2, l2, size2, X, best, end1, end2, runnable(form));
 }
 
 void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,

@@ -44,8 +44,9 @@ void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_
 // 16-step blocks on long walks (SSSE3); and besides the blocks, the
 // diagonals other than 0 walked side by side in vector lanes (AVX2). The
 // estimates above use quick_walk_form(), the fastest this processor runs;
-// the forms below are there for the tests.
-enum class QuickWalkForm { kPlain, kBlocks, kLanes };
+// the forms below are there for the tests (and run the fastest form this
+// processor has at most as fast as the one asked for).
+enum class QuickWalkForm { kPlain, kBlocks, kLanes };  // slowest first
 QuickWalkForm quick_walk_form();
 void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
                                         int l1, int size1, const std::uint8_t* s2, int p2, int l2,
