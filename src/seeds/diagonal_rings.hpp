@@ -159,8 +159,6 @@ class PlainRing {
   }
 #endif
 
-  void prefetch(std::uint32_t s) const { __builtin_prefetch(&word_[s], 1); }
-
   void reset_slots(const std::uint32_t* used, int n) {
     for (int i = 0; i < n; ++i) word_[used[i]] = 0;
   }
@@ -261,9 +259,6 @@ class CachedRing {
     return _mm_or_si128(_mm_cmpgt_epi32(v, thr), _mm_cmpgt_epi32(mark, thr));
   }
 #endif
-
-  // The set of slot s: its tags and words share one line.
-  void prefetch(std::uint32_t s) const { __builtin_prefetch(&sets_[s & smask_], 1); }
 
   // Empties the slots in `used` (every slot written since the last reset).
   void reset_slots(const std::uint32_t* used, int n) {

@@ -246,16 +246,6 @@ class HitDetector {
   // A hit of the single chunk.
   void hit(int off, int R, int span) { hit(single_, off, R, span); }
 
-  // Asks for the ring slot of the hit (off, R) of t ahead of hit(); no
-  // effect on the results.
-  void prefetch_hit(const ScanTarget& t, int off, int R) const {
-    const int d = t.diag_offset + off - R;
-    // The filter's block (that of d + max_shift_ shares its line nearly
-    // always), and the slot that a lone hit writes.
-    __builtin_prefetch(&recent_[slot(d - max_shift_, t.ring_offset) >> block_shift_], 1);
-    ring_.prefetch(slot(d, t.ring_offset));
-  }
-  void prefetch_hit(int off, int R) const { prefetch_hit(single_, off, R); }
   const ScanTarget& single() const { return single_; }
 
   // The targets that got their first tuple list since the caller last

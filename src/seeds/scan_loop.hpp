@@ -5,17 +5,17 @@
 // a seed hit for the HitDetector.
 //
 // The hits of position p are processed in order (patterns in order, query
-// positions increasing), but the memory they need is fetched ahead, since
-// nearly every lookup misses the caches: the keys of position p + kAheadKey
-// are computed and their `first` entries prefetched, the ranges of position
-// p + kAheadRange are read and their `listcompress` entries prefetched, and
-// a cursor running kHitsAhead hits ahead of the hit being processed
-// prefetches the ring lines of the hits to come (HitPrefetcher). The ahead
-// distance is counted in hits, not positions: the number of hits per
-// position grows with the query length (about 60 for 8 Mb against 8 Mb), and
-// a distance in positions would prefetch too late for small queries and too
-// much at once for large ones. These stages only read the index, which does
-// not change during the scan.
+// positions increasing), but the index entries they need are fetched ahead,
+// since nearly every lookup misses the caches: the keys of position p +
+// kAheadKey are computed and their `first` entries prefetched, the ranges of
+// position p + kAheadRange are read and their `listcompress` entries
+// prefetched. These stages only read the index, which does not change
+// during the scan. The ring lines of the hits are not prefetched: the
+// filter's blocks and the table's sets stay in L2, and a cursor that
+// prefetched them some hits ahead made the hit detection of the bacterial
+// pair and of a batch of 800 genes 1.3-1.4 times slower once it ran (its
+// instructions cost more than the misses it hid; GCC had been removing it
+// whole, as a loop with no effect but prefetches).
 #pragma once
 
 #include <algorithm>
@@ -46,7 +46,6 @@ inline int hit_r_stop(int len, int off, int tandem) {
 inline constexpr int kRing = 32;  // positions in flight, a power of two
 inline constexpr int kAheadKey = 24;
 inline constexpr int kAheadRange = 12;
-inline constexpr int kHitsAhead = 32;
 
 // What the scan reads of one pattern, as plain pointers: the loops run over
 // these every position.
@@ -62,95 +61,6 @@ struct PatternScan {
 struct HitRange {
   int begin = 0;
   int end = 0;
-};
-
-// The target of hit i of pattern p: with no targets, the detector's single
-// chunk; in a batch, the chunk that owns the position.
-template <ScanMode kMode>
-inline const ScanTarget& target_of(const HitDetector<kMode>& det,
-                                   std::span<const ScanTarget> targets, const PatternScan& p,
-                                   int i) {
-  if (targets.empty()) return det.single();
-  if (p.owner == nullptr) return targets[0];
-  return targets[static_cast<std::size_t>(p.owner[i])];
-}
-
-// The prefetch cursor: position, pattern and index into listcompress of the
-// next hit whose ring lines are to be fetched. It visits the hits in the
-// order of the scan loop, with the same stop rule of the reverse and self
-// scans, up to the last position whose range is known.
-template <ScanMode kMode>
-class HitPrefetcher {
- public:
-  HitPrefetcher(const HitDetector<kMode>& det, const std::vector<PatternScan>& patterns,
-                std::span<const ScanTarget> targets, const std::vector<HitRange>& ranges, int len,
-                int tandem, int from)
-      : det_(det),
-        patterns_(patterns),
-        targets_(targets),
-        ranges_(ranges),
-        nb_(patterns.size()),
-        len_(len),
-        tandem_(tandem),
-        p_(from - 1),
-        k_(nb_ - 1) {}
-
-  // Fetches hits until kHitsAhead hits lie between the hit about to be
-  // processed (the `processed`-th of the chunk) and the cursor, or the
-  // cursor reaches position `horizon`.
-  void run(long processed, int horizon) {
-    while (fetched_ < processed + kHitsAhead) {
-      if (i_ >= n_) {
-        if (!next_range(horizon)) return;
-        continue;
-      }
-      const int R = lc_[i_];
-      if (kMode != ScanMode::kAssemble && R >= r_stop_) {
-        i_ = n_;
-        continue;
-      }
-      det_.prefetch_hit(target_of(det_, targets_, patterns_[k_], i_), off_, R);
-      ++i_;
-      ++fetched_;
-    }
-  }
-
- private:
-  // Moves to the next range of hits, pattern by pattern and position by
-  // position, without passing `horizon`. False when it would.
-  bool next_range(int horizon) {
-    if (++k_ >= nb_) {
-      k_ = 0;
-      if (p_ + 1 > horizon) {
-        k_ = nb_ - 1;  // stays at the end of position p_
-        return false;
-      }
-      ++p_;
-    }
-    const HitRange& r = ranges_[static_cast<std::size_t>(p_ & (kRing - 1)) * nb_ + k_];
-    i_ = r.begin;
-    n_ = r.end;
-    lc_ = patterns_[k_].listcompress;
-    off_ = p_ + patterns_[k_].span;
-    r_stop_ = hit_r_stop<kMode>(len_, off_, tandem_);
-    return true;
-  }
-
-  const HitDetector<kMode>& det_;
-  const std::vector<PatternScan>& patterns_;
-  std::span<const ScanTarget> targets_;
-  const std::vector<HitRange>& ranges_;
-  std::size_t nb_;
-  int len_;
-  int tandem_;
-  int p_;          // position of the cursor
-  std::size_t k_;  // its pattern
-  int i_ = 0;
-  int n_ = 0;
-  const int* lc_ = nullptr;
-  int off_ = 0;
-  int r_stop_ = 0;
-  long fetched_ = 0;  // hits prefetched so far in the scan
 };
 
 // Scans the positions of `other` (length len) from `from` on: the hits of
@@ -177,8 +87,6 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
   std::vector<int> keys(kRing * nb, kNoKey);
   std::vector<HitRange> ranges(kRing * nb);
   WindowReader reader(other, len, gp.code_masked, from);
-  HitPrefetcher<kMode> prefetcher(det, patterns, targets, ranges, len, tandem, from);
-  long processed = 0;  // hits processed in the scan
   // The hits of a batch per chunk, added to the chunks' features when the
   // scan ends: a few KB that stay in L1, where the features of the hundreds
   // of chunks of a batch would take a line each.
@@ -217,7 +125,6 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
     }
     const int scan_pos = t - kAheadKey;
     if (scan_pos < from) continue;
-    const int horizon = std::min(p_range, len - 1);
 
     det.set_scan_pos(scan_pos);
     const HitRange* const at = &ranges[static_cast<std::size_t>(scan_pos & (kRing - 1)) * nb];
@@ -237,9 +144,7 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
         for (; i < n; ++i) {
           const int R = lc[i];
           if (kMode != ScanMode::kAssemble && R >= r_stop) break;
-          prefetcher.run(processed, horizon);
           det.hit(target, off, R, span);
-          ++processed;
         }
         (targets.empty() ? f : *target.f).nb_single_hit += i - b;
       } else {
@@ -248,10 +153,8 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
         for (int i = b; i < n; ++i) {
           const int R = lc[i];
           if (kMode != ScanMode::kAssemble && R >= r_stop) break;
-          prefetcher.run(processed, horizon);
           const int c = owner[i];
           det.hit(targets[static_cast<std::size_t>(c)], off, R, span);
-          ++processed;
           ++batch_hits[static_cast<std::size_t>(c)];
         }
       }
