@@ -12,6 +12,7 @@
 
 #include "core/parameters.hpp"
 #include "core/run_state.hpp"
+#include "seeds/seed_index.hpp"
 
 namespace zelk {
 
@@ -22,6 +23,7 @@ struct ChunkBatch {
 
 // At most this many chunks in one batch: each keeps a record of its own.
 inline constexpr int kMaxBatchChunks = 4096;
+static_assert(kMaxBatchChunks <= kMaxIndexChunks);
 
 // The batches of the query chunks from `from` up to `to`, in order,
 // stopping before the first chunk too short to be indexed (its index goes to

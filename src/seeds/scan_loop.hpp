@@ -53,7 +53,7 @@ struct PatternScan {
   const SeedShape* shape;
   const int* first;
   const int* listcompress;
-  const int* owner;  // null for a single chunk
+  const std::uint16_t* owner;  // null for a single chunk
   int span;
 };
 
@@ -149,7 +149,7 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
         (targets.empty() ? f : *target.f).nb_single_hit += i - b;
       } else {
         // A batch: each hit goes to the chunk that owns its position.
-        const int* const owner = pat.owner;
+        const std::uint16_t* const owner = pat.owner;
         for (int i = b; i < n; ++i) {
           const int R = lc[i];
           if (kMode != ScanMode::kAssemble && R >= r_stop) break;

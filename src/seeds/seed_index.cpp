@@ -73,6 +73,7 @@ void CreateKeyList(const Parameters& gp, std::span<const QueryPiece> pieces, int
   const int s = shape.span();
   const int w = shape.weight();
   if (w >= 31) allocation_failure("first", "CreateKeyList()");
+  if (pieces.size() > kMaxIndexChunks) allocation_failure("owner", "CreateKeyList()");
   const std::size_t n = std::size_t{1} << w;
 
   std::vector<int>& first = index.first;
@@ -174,14 +175,14 @@ void CreateKeyList(const Parameters& gp, std::span<const QueryPiece> pieces, int
   });
   base = 0;
   int* const out = lc.data();
-  int* const owner = index.owner.data();
+  std::uint16_t* const owner = index.owner.data();
   for (std::size_t c = 0; c < pieces.size(); ++c) {
     const int* const keys = list.data() + base;
     base += static_cast<std::size_t>(pieces[c].length) + 1;
     for (int pos = 0; pos <= pieces[c].length - s; ++pos) {
       const int u = keys[pos];
       if (u < 0) continue;
-      if (owner != nullptr) owner[count[u]] = static_cast<int>(c);
+      if (owner != nullptr) owner[count[u]] = static_cast<std::uint16_t>(c);
       out[count[u]++] = pos + s;
     }
   }

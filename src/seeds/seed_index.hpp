@@ -5,6 +5,7 @@
 // position on the other sequence gives a diagonal directly.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -19,12 +20,13 @@ namespace zelk {
 // the number of stored positions; listcompress has one spare entry at its end.
 // An index of several query chunks (a batch) holds the positions of each
 // key chunk after chunk, each chunk's in increasing order and counted from
-// the chunk's start, and owner[i] names the chunk of listcompress[i]; owner
-// is empty for a single chunk.
+// the chunk's start, and owner[i] names the chunk of listcompress[i] (a
+// batch holds at most 65536 chunks: two bytes keep the scan's reads small);
+// owner is empty for a single chunk.
 struct SeedIndex {
   std::vector<int> first;
   std::vector<int> listcompress;
-  std::vector<int> owner;
+  std::vector<std::uint16_t> owner;
 
   const int* begin_of(int key) const {
     return listcompress.data() + first[static_cast<std::size_t>(key)];
@@ -33,6 +35,9 @@ struct SeedIndex {
     return listcompress.data() + first[static_cast<std::size_t>(key) + 1];
   }
 };
+
+// The most query chunks one index holds (owner's two bytes).
+inline constexpr std::size_t kMaxIndexChunks = 65536;
 
 // One query chunk of a batch.
 struct QueryPiece {
@@ -47,7 +52,7 @@ struct QueryPiece {
 // count classes of that chunk alone under gp_trim, as if it were indexed by
 // itself, and keys_removed[c] grows by the number trimmed from chunk c.
 // Windows covering a letter marked in gp.code_masked are skipped. A pattern
-// longer than a chunk gives it no positions.
+// longer than a chunk gives it no positions. At most kMaxIndexChunks chunks.
 void CreateKeyList(const Parameters& gp, std::span<const QueryPiece> pieces, int pattern,
                    SeedIndex& index, std::span<int> keys_removed);
 
