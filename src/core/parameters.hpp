@@ -91,8 +91,11 @@ struct Parameters {
   // --batch-letters: query chunks are searched together, with one scan of the
   // second sequence, while their letters (each chunk counting rho + delta + 1
   // more) add up to at most this; 0 gives each chunk a scan of its own. The
-  // results do not depend on it.
-  int gp_batch_letters = 1 << 20;
+  // results do not depend on it. Half a million letters: the index and rings
+  // of a batch stay small enough for the caches, which saves more than the
+  // extra scans of the second sequence cost (measured on 10 000 genes
+  // against 5 Mb, bench/README.md).
+  int gp_batch_letters = 1 << 19;
 
   // Sorting. gp_ma_compare is the criterion number (0 to 8) whose comparator
   // orders the alignments; gp_chunk_compare is the chunk group whose chunk

@@ -62,7 +62,7 @@ struct Case {
 // The bounds compared with one chunk per scan: the default (every chunk of
 // the fixtures in one batch) and two that cut the file into batches of a few
 // chunks, with chunks longer than the bound alone.
-const char* const kBounds[] = {"1048576", "3000", "700"};
+const char* const kBounds[] = {"524288", "3000", "700"};
 
 void expect_same_run(const Case& c, const std::vector<std::string>& extra = {}) {
   const RunResult alone = run_zelk(with(with({"--batch-letters", "0"}, extra), c.args));
@@ -132,7 +132,7 @@ TEST(ParallelSearch, BatchesAndTheirStrandsAreUnitsWithTheSerialResults) {
     return without_dots(std::regex_replace(comparable_err(err), kThreadsLine, "threads"));
   };
   for (const Case& c : kCases) {
-    for (const char* bound : {"0", "3000", "1048576"}) {
+    for (const char* bound : {"0", "3000", "524288"}) {
       const RunResult one = run_zelk(with({"-j", "1", "--batch-letters", bound}, c.args));
       for (const char* threads : {"2", "5"}) {
         SCOPED_TRACE(c.name + " -j " + threads + " --batch-letters " + bound);
