@@ -206,20 +206,7 @@ SweepEnd band_sweep(const SweepInput& in, int* rows, BestCell* best, int* end_sc
       }
     }
 
-    // X-drop edge test, from the top and from the bottom; a diagonal whose
-    // cell lies beyond an end stops the test on its side.
-    while (top > bottom) {
-      const bool beyond = top >= 0 ? top > l1 - t : t - top > l2;
-      if (beyond || hc[top] >= neg_x || hp[top] >= neg_x) break;
-      hc[top] = gc[top] = hp[top] = gq[top] = kMinusInfinity;
-      --top;
-    }
-    while (bottom < top) {
-      const bool beyond = bottom >= 0 ? bottom > l1 - t : t - bottom > l2;
-      if (beyond || hc[bottom] >= neg_x || hp[bottom] >= neg_x) break;
-      hc[bottom] = gc[bottom] = hp[bottom] = gq[bottom] = kMinusInfinity;
-      ++bottom;
-    }
+    xdrop_band::drop_band_edges(hp, gq, hc, gc, t, l1, l2, neg_x, top, bottom);
     if (top == bottom) return SweepEnd::kStopped;
 
     // G: diagonal 0, then upwards, then downwards.
@@ -620,8 +607,10 @@ void right_alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s
   extend<1>(gp, s1, p1, l1, s2, p2, l2, X, best, end1, end2, band);
 }
 
-int alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
-                              const std::uint8_t* s2, int p2, int l2, int X, std::span<int> band) {
+namespace {
+
+int between_score(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
+                  const std::uint8_t* s2, int p2, int l2, int X, std::span<int> band, bool vector) {
   l1 = std::max(l1, 0);
   l2 = std::max(l2, 0);
   if (l1 == 0 || l2 == 0) {
@@ -634,10 +623,28 @@ int alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int 
   int dlo = 0;
   int dhi = 0;
   if (!xdrop_band::between_band(gp, l1, l2, band, &dlo, &dhi)) return kMinusInfinity;
+  int score = 0;
+  if (vector &&
+      xdrop_band::vector_between_score(gp, s1, p1, l1, s2, p2, l2, X, dlo, dhi, band, &score)) {
+    return score;
+  }
   SweepInput in{&gp, s1, s2, p1 - 1, p2 - 1, l1, l2, dlo, dhi, X, 0};
   int end_score = kMinusInfinity;
   if (run_sweep<1, false>(in, band, nullptr, &end_score) == SweepEnd::kStopped) return -X;
   return end_score;
+}
+
+}  // namespace
+
+int alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
+                              const std::uint8_t* s2, int p2, int l2, int X, std::span<int> band) {
+  return between_score(gp, s1, p1, l1, s2, p2, l2, X, band, true);
+}
+
+int alignment_SG_score_Border_portable(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
+                                       const std::uint8_t* s2, int p2, int l2, int X,
+                                       std::span<int> band) {
+  return between_score(gp, s1, p1, l1, s2, p2, l2, X, band, false);
 }
 
 }  // namespace zelk

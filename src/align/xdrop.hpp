@@ -75,6 +75,11 @@ void right_alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s
 // 3 diagonals at least) cannot fit in a quarter of the band buffer.
 int alignment_SG_score_Border(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
                               const std::uint8_t* s2, int p2, int l2, int X, std::span<int> band);
+// The same score from the portable sweep only, without the AVX2 form that
+// alignment_SG_score_Border takes for gaps of bases (so that tests check both).
+int alignment_SG_score_Border_portable(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
+                                       const std::uint8_t* s2, int p2, int l2, int X,
+                                       std::span<int> band);
 
 // One gap between two tuples: s1[p1, p1 + l1) against s2[p2, p2 + l2), with its X.
 struct TupleGap {

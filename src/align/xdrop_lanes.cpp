@@ -174,6 +174,15 @@ ZELK_AVX2 void put_letters(int* ring, int l, int T, const std::uint8_t* c, int n
   }
 }
 
+// The byte table of the 4 x 4 base scores, M[a][b] at 4 a + b, in both halves.
+ZELK_AVX2 inline __m256i byte_table(const int* M) {
+  alignas(32) std::array<std::int8_t, 32> t{};
+  for (int k = 0; k < 16; ++k) {
+    t[k] = t[k + 16] = static_cast<std::int8_t>(M[(k >> 2) * 32 + (k & 3)]);
+  }
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(t.data()));
+}
+
 template <bool kNibble>
 ZELK_AVX2 inline __m256i pair_scores(const int* M, __m256i table, __m256i idx) {
   if constexpr (kNibble) {
@@ -292,14 +301,7 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
     const int k = d * kLanes + l;
     hc[k] = gc[k] = hp[k] = gq[k] = kMinusInf;
   };
-  __m256i table = _mm256_setzero_si256();
-  if constexpr (kNibble) {
-    alignas(32) std::array<std::int8_t, 32> t{};
-    for (int k = 0; k < 16; ++k) {
-      t[k] = t[k + 16] = static_cast<std::int8_t>(M[(k >> 2) * 32 + (k & 3)]);
-    }
-    table = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.data()));
-  }
+  const __m256i table = kNibble ? byte_table(M) : _mm256_setzero_si256();
   const __m256i minf = _mm256_set1_epi32(kMinusInf);
   const __m256i vext = _mm256_set1_epi32(ext);
   const __m256i vopen = _mm256_set1_epi32(open);
@@ -443,21 +445,36 @@ unsigned letter_bits(const std::uint8_t* p, int n) {
   return static_cast<unsigned>(bits & 0xff);
 }
 
+// The test of whether a gap's letters can be scored with the byte table:
+// the 4 x 4 base scores fit a byte, and every letter is a base, lowercase
+// too where the matrix scores both cases alike.
+class ByteScoredLetters {
+ public:
+  explicit ByteScoredLetters(const SubstitutionMatrix& M)
+      : case_bit_(bases_scored_alike_in_both_cases(M) ? kLowercaseBit : 0) {
+    for (int a = 0; a < 4; ++a) {
+      for (int b = 0; b < 4; ++b) fits_ = fits_ && M[a][b] >= -128 && M[a][b] <= 127;
+    }
+  }
+  bool operator()(const std::uint8_t* s1, int p1, int l1, const std::uint8_t* s2, int p2,
+                  int l2) const {
+    return fits_ && ((letter_bits(s1 + p1, l1) | letter_bits(s2 + p2, l2)) & ~case_bit_) < 4;
+  }
+
+ private:
+  unsigned case_bit_;
+  bool fits_ = true;
+};
+
 // Sorts the lanes by letters (bases only or not), then end diagonal, so that
 // the lanes in step share most of their band, and sweeps each kind as one stream.
 void sweep_window(const Parameters& gp, const std::uint8_t* s1, const std::uint8_t* s2,
                   std::span<const TupleGap> gaps, Lane* lanes, int n, std::span<int> scores,
                   std::span<int> band) {
-  const auto& M = gp.gp_substitution_matrix;
-  bool nibble_matrix = true;
-  for (int a = 0; a < 4; ++a) {
-    for (int b = 0; b < 4; ++b) nibble_matrix = nibble_matrix && M[a][b] >= -128 && M[a][b] <= 127;
-  }
-  const unsigned case_bit = bases_scored_alike_in_both_cases(M) ? kLowercaseBit : 0;
+  const ByteScoredLetters byte_scored(gp.gp_substitution_matrix);
   for (int k = 0; k < n; ++k) {
     const TupleGap& g = gaps[lanes[k].k];
-    const unsigned letters = letter_bits(s1 + g.p1, g.l1) | letter_bits(s2 + g.p2, g.l2);
-    lanes[k].nibble = nibble_matrix && (letters & ~case_bit) < 4;
+    lanes[k].nibble = byte_scored(s1, g.p1, g.l1, s2, g.p2, g.l2);
   }
   std::sort(lanes, lanes + n, [](const Lane& a, const Lane& b) {
     if (a.nibble != b.nibble) return a.nibble;
@@ -484,9 +501,198 @@ void sweep_window(const Parameters& gp, const std::uint8_t* s1, const std::uint8
   }
 }
 
+// One gap swept along its band, eight diagonals a vector: the cells, the
+// X-drop edge test and the stop rule of the one-gap sweep of xdrop.cpp, for
+// a gap of bases only (the byte table of the lanes) away from the
+// self-aligned diagonal. G's carried term, g[d] = max(x[d], g[d - 1] + ext),
+// is a running maximum within each vector (three shifts) continued from the
+// vector before; the lanes shifted in hold kScanFloor, below every value of
+// the band, so each G is the same integer as the carried one.
+constexpr int kScanFloor = std::numeric_limits<int>::min() / 2;
+
+struct BandRows {
+  int* hp;
+  int* gq;
+  int* hc;
+  int* gc;
+};
+
+// Lanes k with from + k <= to.
+ZELK_AVX2 inline __m256i lanes_up_to(int from, int to) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(to - from + 1),
+                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// v moved kShift lanes up (lane k takes lane k - kShift) or down, with
+// kScanFloor in the lanes left empty.
+template <bool kUp, int kShift>
+ZELK_AVX2 inline __m256i shifted(__m256i v) {
+  const __m256i idx = kUp ? _mm256_setr_epi32(0 - kShift, 1 - kShift, 2 - kShift, 3 - kShift,
+                                              4 - kShift, 5 - kShift, 6 - kShift, 7 - kShift)
+                          : _mm256_setr_epi32(0 + kShift, 1 + kShift, 2 + kShift, 3 + kShift,
+                                              4 + kShift, 5 + kShift, 6 + kShift, 7 + kShift);
+  const __m256i moved = _mm256_permutevar8x32_epi32(v, idx);
+  const __m256i vacated =
+      kUp ? _mm256_cmpgt_epi32(_mm256_set1_epi32(kShift), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))
+          : _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                               _mm256_set1_epi32(7 - kShift));
+  return _mm256_blendv_epi8(moved, _mm256_set1_epi32(kScanFloor), vacated);
+}
+
+// The running maximum of x with ext per lane, upwards (lane k from lanes
+// below it) or downwards, continued from `carry` one lane beyond the vector.
+template <bool kUp>
+ZELK_AVX2 inline __m256i carried_max(__m256i x, __m256i carry, int ext) {
+  x = _mm256_max_epi32(x, _mm256_add_epi32(shifted<kUp, 1>(x), _mm256_set1_epi32(ext)));
+  x = _mm256_max_epi32(x, _mm256_add_epi32(shifted<kUp, 2>(x), _mm256_set1_epi32(2 * ext)));
+  x = _mm256_max_epi32(x, _mm256_add_epi32(shifted<kUp, 4>(x), _mm256_set1_epi32(4 * ext)));
+  const __m256i steps =
+      kUp ? _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8) : _mm256_setr_epi32(8, 7, 6, 5, 4, 3, 2, 1);
+  return _mm256_max_epi32(
+      x, _mm256_add_epi32(carry, _mm256_mullo_epi32(steps, _mm256_set1_epi32(ext))));
+}
+
+ZELK_AVX2 inline __m256i ldu(const int* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+constexpr int vector_row_width(int dlo, int dhi) {
+  return (kLanes + dhi - dlo + 3 + kLanes + kLanes - 1) / kLanes * kLanes;
+}
+
+ZELK_AVX2 int vector_sweep(const Parameters& gp, const std::uint8_t* a, const std::uint8_t* b,
+                           int l1, int l2, int X, int dlo, int dhi, int* work) {
+  const int open = gp.gp_gap_open;
+  const int ext = gp.gp_gap_extend;
+  const int* const M = &gp.gp_substitution_matrix[0][0];
+  // A row: a vector's room below the pad of dlo - 1 and above the pad of
+  // dhi + 1, for the vectors that reach past the live range.
+  const int width = vector_row_width(dlo, dhi);
+  const int first = kLanes + 1 - dlo;  // offset of diagonal 0 in a row
+  BandRows r{work + first, work + width + first, work + 2 * width + first,
+             work + 3 * width + first};
+  int* const codes1 = work + 4 * width;  // codes1[j], j = 1..l1: letter j of a, then overrun
+  int* const codes2 = codes1 + l1 + 1 + kLanes;  // codes2[k] = letter l2 + 1 - k of b
+  std::fill(work, codes2 + l2 + 1 + kLanes, kMinusInfinity);
+  for (int j = 1; j <= l1; ++j) codes1[j] = ring_letter<true>(true, a[j]);
+  for (int k = 1; k <= l2; ++k) codes2[k] = ring_letter<true>(false, b[l2 + 1 - k]);
+  for (int d = dlo; d <= dhi; ++d) {
+    r.hp[d] = d == 0 ? 0 : kMinusInfinity;
+    r.gq[d] = d == 0 ? kMinusInfinity : open + (std::abs(d) - 1) * ext;
+  }
+  const __m256i table = byte_table(M);
+  const __m256i vopen = _mm256_set1_epi32(open);
+  const __m256i vext = _mm256_set1_epi32(ext);
+  const int neg_x = -X;
+
+  int top = dhi;
+  int bottom = dlo;
+  const int steps = std::min(l1, l2);
+  for (int step = 1; step <= steps; ++step) {
+    int hi = std::min(top, l1 - step);
+    int lo = std::max(bottom, step - l2);
+    if (lo > hi) return kMinusInfinity;
+
+    // H: diagonal d >= 0 pairs letter step + d of a with letter step of b,
+    // d < 0 letter step of a with letter step - d of b.
+    if (hi >= 0) {
+      const __m256i fixed = _mm256_set1_epi32(codes2[l2 + 1 - step]);
+      for (int d = std::max(lo, 0); d <= hi; d += kLanes) {
+        const __m256i idx = _mm256_add_epi32(ldu(codes1 + step + d), fixed);
+        const __m256i h = _mm256_add_epi32(_mm256_srai_epi32(_mm256_shuffle_epi8(table, idx), 24),
+                                           _mm256_max_epi32(ldu(r.hp + d), ldu(r.gq + d)));
+        _mm256_maskstore_epi32(r.hc + d, lanes_up_to(d, hi), h);
+      }
+    }
+    if (lo < 0) {
+      const __m256i fixed = _mm256_set1_epi32(codes1[step]);
+      const int last = std::min(hi, -1);
+      for (int d = lo; d <= last; d += kLanes) {
+        const __m256i idx = _mm256_add_epi32(ldu(codes2 + l2 + 1 - step + d), fixed);
+        const __m256i h = _mm256_add_epi32(_mm256_srai_epi32(_mm256_shuffle_epi8(table, idx), 24),
+                                           _mm256_max_epi32(ldu(r.hp + d), ldu(r.gq + d)));
+        _mm256_maskstore_epi32(r.hc + d, lanes_up_to(d, last), h);
+      }
+    }
+
+    xdrop_band::drop_band_edges(r.hp, r.gq, r.hc, r.gc, step, l1, l2, neg_x, top, bottom);
+    if (top == bottom) return -X;
+
+    hi = std::min(top, l1 - step);
+    lo = std::max(bottom, step - l2);
+    if (lo <= 0 && 0 <= hi) {
+      r.gc[0] = std::max(std::max(r.gq[1] + ext, r.gq[-1] + ext),
+                         std::max(r.hp[-1] + open, r.hp[1] + open));
+    }
+    // G upwards: x[d] = max(gq[d + 1] + ext, max(hc[d - 1], hp[d + 1]) + open).
+    if (const int from = std::max(lo, 1); from <= hi) {
+      __m256i carry = _mm256_set1_epi32(r.gc[from - 1]);
+      for (int d = from; d <= hi; d += kLanes) {
+        const __m256i x = _mm256_max_epi32(
+            _mm256_add_epi32(ldu(r.gq + d + 1), vext),
+            _mm256_add_epi32(_mm256_max_epi32(ldu(r.hc + d - 1), ldu(r.hp + d + 1)), vopen));
+        const __m256i g = carried_max<true>(x, carry, ext);
+        _mm256_maskstore_epi32(r.gc + d, lanes_up_to(d, hi), g);
+        carry = _mm256_permutevar8x32_epi32(g, _mm256_set1_epi32(7));
+      }
+    }
+    // G downwards: x[d] = max(gq[d - 1] + ext, max(hp[d - 1], hc[d + 1]) + open).
+    if (const int from = std::min(hi, -1); from >= lo) {
+      __m256i carry = _mm256_set1_epi32(r.gc[from + 1]);
+      for (int e = from; e >= lo; e -= kLanes) {
+        const int d = e - (kLanes - 1);  // the vector's lowest diagonal
+        const __m256i x = _mm256_max_epi32(
+            _mm256_add_epi32(ldu(r.gq + d - 1), vext),
+            _mm256_add_epi32(_mm256_max_epi32(ldu(r.hp + d - 1), ldu(r.hc + d + 1)), vopen));
+        const __m256i g = carried_max<false>(x, carry, ext);
+        // Lanes k with d + k >= lo.
+        _mm256_maskstore_epi32(r.gc + d,
+                               _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                                  _mm256_set1_epi32(lo - d - 1)),
+                               g);
+        carry = _mm256_permutevar8x32_epi32(g, _mm256_setzero_si256());
+      }
+    }
+    std::swap(r.hp, r.hc);
+    std::swap(r.gq, r.gc);
+  }
+  const int D = l1 - l2;
+  return D >= bottom && D <= top ? std::max(r.hp[D], r.gq[D]) : kMinusInfinity;
+}
 #endif  // ZELK_XDROP_LANES
 
 }  // namespace
+
+namespace xdrop_band {
+
+bool vector_between_score(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
+                          const std::uint8_t* s2, int p2, int l2, int X, int dlo, int dhi,
+                          std::span<int> band, int* score) {
+#ifdef ZELK_XDROP_LANES
+  if (!xdrop_lanes_available()) return false;
+  const auto& M = gp.gp_substitution_matrix;
+  const int open = gp.gp_gap_open, ext = gp.gp_gap_extend;
+  // The values of the band stay above kScanFloor by more than the shifted
+  // lanes' ext terms: at most (steps + band) times the largest cost below
+  // minus infinity.
+  const long long cost = 128 + std::llabs(open) + std::llabs(ext);
+  const long long reach = std::min(l1, l2) + (dhi - dlo) + 2 * kLanes;
+  if (open > 0 || ext > 0 || reach * cost >= (1LL << 23)) return false;
+  const std::size_t need = 4 * static_cast<std::size_t>(vector_row_width(dlo, dhi)) +
+                           static_cast<std::size_t>(l1) + static_cast<std::size_t>(l2) + 4 * kLanes;
+  if (band.size() < need || !ByteScoredLetters(M)(s1, p1, l1, s2, p2, l2)) return false;
+  const int forbid = self_diagonal(s1, p1 - 1, s2, p2 - 1, 1);
+  if (forbid >= dlo && forbid <= dhi) return false;
+  *score = vector_sweep(gp, s1 + p1 - 1, s2 + p2 - 1, l1, l2, X, dlo, dhi, band.data());
+  return true;
+#else
+  (void)gp, (void)s1, (void)p1, (void)l1, (void)s2, (void)p2, (void)l2, (void)X, (void)dlo,
+      (void)dhi, (void)band, (void)score;
+  return false;
+#endif
+}
+
+}  // namespace xdrop_band
 
 bool xdrop_lanes_available() {
 #ifdef ZELK_XDROP_LANES

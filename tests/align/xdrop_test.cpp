@@ -401,8 +401,10 @@ TEST_F(Xdrop, FastKernelsMatchPlainReferenceOnRandomInputs) {
                                                       &plain.end1, &plain.end2, buf);
       same_ends(fast, plain);
     }
-    EXPECT_EQ(alignment_SG_score_Border(gp, s1, p1, r1, s2, p2, r2, X, buf),
-              xdrop_reference::alignment_SG_score_Border(gp, s1, p1, r1, s2, p2, r2, X, buf));
+    const int between =
+        xdrop_reference::alignment_SG_score_Border(gp, s1, p1, r1, s2, p2, r2, X, buf);
+    EXPECT_EQ(alignment_SG_score_Border(gp, s1, p1, r1, s2, p2, r2, X, buf), between);
+    EXPECT_EQ(alignment_SG_score_Border_portable(gp, s1, p1, r1, s2, p2, r2, X, buf), between);
   }
 }
 
@@ -671,6 +673,8 @@ TEST_F(Xdrop, BatchedBetweenTuplesMatchesOneGapAtATime) {
           << "gap " << k << " l1 " << g.l1 << " l2 " << g.l2 << " X " << g.X;
       ASSERT_EQ(scores[k], xdrop_reference::alignment_SG_score_Border(gp, s1, g.p1, g.l1, s2, g.p2,
                                                                       g.l2, g.X, buf));
+      ASSERT_EQ(scores[k],
+                alignment_SG_score_Border_portable(gp, s1, g.p1, g.l1, s2, g.p2, g.l2, g.X, buf));
     }
   }
 }
