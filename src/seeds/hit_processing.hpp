@@ -207,22 +207,45 @@ class HitDetector {
   // the effects are the rings, the target's tuple lists and its counters
   // (except nb_single_hit, which the scan loop counts).
   [[gnu::always_inline]] void hit(const ScanTarget& t, int off, int R, int span) {
-    const std::uint32_t ring = t.ring_offset;
     const int d = t.diag_offset + off - R;
+    if (unclamped(t, d, off)) {
+      // A neighbour passes only with an end + 1 above max(off - rho, 0).
+      const std::uint32_t newest =
+          std::max(recent_[slot(d - max_shift_, t.ring_offset) >> block_shift_],
+                   recent_[slot(d + max_shift_, t.ring_offset) >> block_shift_]);
+      if (static_cast<int>(newest) <= std::max(off - rho_, 0)) {
+        lone(t, d, off, R);
+        return;
+      }
+    }
+    near_recent(t, d, off, R, span);
+  }
+  // A hit of the single chunk.
+  void hit(int off, int R, int span) { hit(single_, off, R, span); }
+
+ private:
+  // Whether the neighbours d - max_shift_ .. d + max_shift_ need no
+  // clamping: then, when none of their slots can pass, the hit is lone,
+  // whatever the order of the examination.
+  bool unclamped(const ScanTarget& t, int d, int off) const {
     const int lower = kMode == ScanMode::kSelf ? 0 : off;
     const int upper = t.diag_offset + scan_pos_;  // diag_offset is 0 for self
+    return d - max_shift_ >= lower && d + max_shift_ <= upper;
+  }
+
+  // The hits that the filter lets through (a few per cent): the pre-test,
+  // then the window test in order. Out of line, so that the filter's path
+  // keeps its values in registers.
+  [[gnu::noinline]] void near_recent(const ScanTarget& t, int d, int off, int R, int span) {
+    const std::uint32_t ring = t.ring_offset;
+    const int lower = kMode == ScanMode::kSelf ? 0 : off;
+    const int upper = t.diag_offset + scan_pos_;
     const int q_limit = off - d - rho_;  // earliest query end of a neighbour, minus diag_offset
     const int o_limit = off - rho_;      // earliest other end of a neighbour
-    if (d - max_shift_ >= lower && d + max_shift_ <= upper) {
-      // No clamping: when none of the neighbour slots can pass, the hit is
-      // lone, whatever the order of the examination. A neighbour passes
-      // only with an end + 1 above max(o_limit, 0), so first the blocks.
+    if (unclamped(t, d, off)) {
       const std::uint32_t s0 = slot(d - max_shift_, ring);
-      const std::uint32_t newest = std::max(recent_[s0 >> block_shift_],
-                                            recent_[slot(d + max_shift_, ring) >> block_shift_]);
-      if (static_cast<int>(newest) <= std::max(o_limit, 0) ||
-          (block_test_ && s0 <= block_last_start_ && ring_.block_readable(s0, block_lanes_) &&
-           !any_neighbour(s0, o_limit))) {
+      if (block_test_ && s0 <= block_last_start_ && ring_.block_readable(s0, block_lanes_) &&
+          !any_neighbour(s0, o_limit)) {
         lone(t, d, off, R);
         return;
       }
@@ -243,8 +266,8 @@ class HitDetector {
       lone(t, d, off, R);
     }
   }
-  // A hit of the single chunk.
-  void hit(int off, int R, int span) { hit(single_, off, R, span); }
+
+ public:
 
   const ScanTarget& single() const { return single_; }
 
