@@ -17,7 +17,8 @@
 //   caches once the ring is larger than L2. Kept as the tested reference.
 // * CachedRing: the same contents in a small table of `cache_slots`
 //   entries in sets of two, the set chosen by slot mod (cache_slots / 2),
-//   each entry with its slot as tag; a set's tags and words share 16 bytes. Only a few thousand slots are alive at
+//   each entry with its slot as tag; a set's tags and words share 16 bytes.
+//   Only a few thousand slots are alive at
 //   any time (a few hits per scanned position times about rho positions), so
 //   nearly all of them stay in the table, which fits in L2. When a set takes
 //   a new slot, the entry whose word ends first leaves it, and is kept aside

@@ -223,7 +223,48 @@ class HitDetector {
   // A hit of the single chunk.
   void hit(int off, int R, int span) { hit(single_, off, R, span); }
 
+  const ScanTarget& single() const { return single_; }
+
+  // The targets that got their first tuple list since the caller last
+  // emptied this list (a target's lists are empty again once chain assembly
+  // has taken them all).
+  std::vector<const ScanTarget*>& newly_active() { return newly_active_; }
+
+  // Forgets every diagonal: the rings as new.
+  void reset_all() {
+    ring_.reset_all();
+    if (recent_filter_) std::fill(recent_.begin(), recent_.end(), 0u);
+    nb_used_ = 0;
+  }
+
+  // Assemble, before the next chunk: forget every diagonal of the last one.
+  void reset_used() {
+    if (nb_used_ >= kDiagUsedSize) {
+      reset_all();
+    } else {
+      ring_.reset_slots(used_.data(), nb_used_);
+      if (recent_filter_) {
+        for (int i = 0; i < nb_used_; ++i) {
+          recent_[used_[static_cast<std::size_t>(i)] >> block_shift_] = 0;
+        }
+      }
+    }
+    nb_used_ = 0;
+  }
+
+  std::uint32_t diag_mask() const { return mask_; }
+  // The slots of diagonal d of the single chunk.
+  int pos_at(int d) const { return pos_of(slot(d, 0)); }
+  tuple* ptr_at(int d) const { return tuple_at(slot(d, 0)); }
+  int nb_used() const { return nb_used_; }
+  const Ring& ring() const { return ring_; }
+
  private:
+  // Unsigned sums wrap modulo 2^32, a multiple of the ring size.
+  std::uint32_t slot(int d, std::uint32_t ring) const {
+    return (static_cast<std::uint32_t>(d) + ring) & mask_;
+  }
+
   // Whether the neighbours d - max_shift_ .. d + max_shift_ need no
   // clamping: then, when none of their slots can pass, the hit is lone,
   // whatever the order of the examination.
@@ -265,48 +306,6 @@ class HitDetector {
     } else {
       lone(t, d, off, R);
     }
-  }
-
- public:
-
-  const ScanTarget& single() const { return single_; }
-
-  // The targets that got their first tuple list since the caller last
-  // emptied this list (a target's lists are empty again once chain assembly
-  // has taken them all).
-  std::vector<const ScanTarget*>& newly_active() { return newly_active_; }
-
-  // Forgets every diagonal: the rings as new.
-  void reset_all() {
-    ring_.reset_all();
-    if (recent_filter_) std::fill(recent_.begin(), recent_.end(), 0u);
-    nb_used_ = 0;
-  }
-
-  // Assemble, before the next chunk: forget every diagonal of the last one.
-  void reset_used() {
-    if (nb_used_ >= kDiagUsedSize) {
-      reset_all();
-    } else {
-      ring_.reset_slots(used_.data(), nb_used_);
-      if (recent_filter_) {
-        for (int i = 0; i < nb_used_; ++i) recent_[used_[static_cast<std::size_t>(i)] >> block_shift_] = 0;
-      }
-    }
-    nb_used_ = 0;
-  }
-
-  std::uint32_t diag_mask() const { return mask_; }
-  // The slots of diagonal d of the single chunk.
-  int pos_at(int d) const { return pos_of(slot(d, 0)); }
-  tuple* ptr_at(int d) const { return tuple_at(slot(d, 0)); }
-  int nb_used() const { return nb_used_; }
-  const Ring& ring() const { return ring_; }
-
- private:
-  // Unsigned sums wrap modulo 2^32, a multiple of the ring size.
-  std::uint32_t slot(int d, std::uint32_t ring) const {
-    return (static_cast<std::uint32_t>(d) + ring) & mask_;
   }
 
   // Whether any slot s0 + k, k < 2 max_shift_ + 1, passes the window test as

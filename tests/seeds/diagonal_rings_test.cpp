@@ -169,7 +169,9 @@ TEST(CachedRing, ReadsAsThePlainRingOnRandomHitsWithSmallTables) {
       check_against_plain<ScanMode::kAssemble>(criterion, delta, {15, 300, 16, 90, 1200}, ++seed);
       // Long enough that most blocks of the filter are quiet (with -c 2:
       // the extensions of -c 1 would run through the whole chunk).
-      if (criterion == 2) check_against_plain<ScanMode::kAssemble>(criterion, delta, {20000}, ++seed);
+      if (criterion == 2) {
+        check_against_plain<ScanMode::kAssemble>(criterion, delta, {20000}, ++seed);
+      }
       check_against_plain<ScanMode::kReverse>(criterion, delta, {300}, ++seed);
       check_against_plain<ScanMode::kSelf>(criterion, delta, {300}, ++seed);
       if (criterion == 2) check_against_plain<ScanMode::kSelf>(criterion, delta, {20000}, ++seed);
