@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 #include <regex>
 #include <sstream>
@@ -101,6 +102,30 @@ TEST(BatchedSearch, EveryModeAndOptionGivesTheSearchOfOneChunkPerScan) {
   };
   cases.insert(cases.end(), std::begin(kCases), std::end(kCases));
   for (const Case& c : cases) expect_same_run(c);
+}
+
+// Many chunks with lists to assemble at the same flush point: their first
+// gaps are scored together in several groups (a few hundred gaps, at most 64
+// chunks a group), and each chunk must still get its own results. 150
+// random chunks against a random subject with a light pattern: thousands of
+// chance lists, all assembled at the end of the subject chunk.
+TEST(BatchedSearch, ManyChunksAssembledAtOneFlushPointGiveTheSearchOfOneChunkPerScan) {
+  std::uint32_t x = 2024;
+  const auto letters = [&](int n) {
+    std::string s;
+    for (int k = 0; k < n; ++k) {
+      x = x * 1103515245u + 12345u;
+      s += "ACGT"[(x >> 16) & 3];
+    }
+    return s;
+  };
+  std::string query;
+  for (int c = 0; c < 150; ++c) query += ">q" + std::to_string(c) + "\n" + letters(200 + c) + "\n";
+  const std::string dir = make_temp_dir();
+  write_file(dir + "/many.fa", query);
+  write_file(dir + "/subject.fa", ">s\n" + letters(6000) + "\n");
+  expect_same_run({"many_chunks",
+                   {"-d", "2", "-p", "##-#@-##", dir + "/many.fa", dir + "/subject.fa"}});
 }
 
 TEST(BatchedSearch, OutputLimitGivesTheSearchOfOneChunkPerScan) {
