@@ -148,13 +148,17 @@ TEST(SeedKey, WindowReaderKeysEveryWindowFromAnyStartLikeTheLetters) {
   text[15000] = 'a';  // lowercase: masked only under -l
   const std::vector<std::uint8_t> seq = codes(text);
   const int len = static_cast<int>(seq.size());
+  std::vector<SeedShape> shapes;
+  for (int p = 0; p < gp.gp_nb_seeds; ++p) {
+    shapes.emplace_back(gp.gp_motif[static_cast<std::size_t>(p)]);
+  }
   for (const int start : {0, 90, 104, 4990, 9050, 12000, 19999, 25000, len - 40}) {
     SCOPED_TRACE(start);
     WindowReader reader(seq.data(), len, gp.code_masked, start);
     for (int pos = start;; reader.advance(), ++pos) {
       ASSERT_EQ(reader.pos(), pos);
       for (int p = 0; p < gp.gp_nb_seeds; ++p) {
-        const SeedShape shape(gp.gp_motif[static_cast<std::size_t>(p)]);
+        const SeedShape& shape = shapes[static_cast<std::size_t>(p)];
         if (pos > len - shape.span()) continue;
         ASSERT_EQ(reader.key(shape), seed_key(gp, p, seq.data() + pos)) << pos << " " << p;
       }
