@@ -141,8 +141,8 @@ class WindowReader {
   // window must lie inside the sequence.
   [[gnu::always_inline]] int key(const SeedShape& shape) const {
     if (next_masked_ - pos_ < shape.span() && !unmasked_for(shape.span())) return kNoKey;
-    const std::uint64_t k = shape.packed() ? shape.key_from_word(bases_)
-                                           : shape.key_from_letters(seq_ + pos_);
+    const std::uint64_t k =
+        shape.packed() ? shape.key_from_word(bases_) : shape.key_from_letters(seq_ + pos_);
     return k > 0x7fffffffu ? kNoKey : static_cast<int>(k);
   }
 
@@ -177,7 +177,7 @@ class WindowReader {
   const std::array<std::uint8_t, 32>& masked_;
   int pos_ = 0;
   mutable int next_masked_ = 0;  // see find_masked
-  std::uint64_t bases_ = 0;  // letter pos+j at bits [62 - 2j, 63 - 2j]
+  std::uint64_t bases_ = 0;      // letter pos+j at bits [62 - 2j, 63 - 2j]
 };
 
 }  // namespace zelk
