@@ -5,8 +5,9 @@
 // bit (code_base mod 2) per '@' position, the first care position in the most
 // significant bits, and no key when any letter under the span is masked.
 // Instead of re-reading the whole window at every position:
-//  - the masked test uses the position of the next masked letter, kept up to
-//    date as the window moves (each letter is looked at once);
+//  - the masked test uses the position of the next masked letter, looked for
+//    a stretch at a time when a key reaches it (each letter is looked at
+//    once);
 //  - for spans up to 32 the 2-bit bases of the next 32 letters roll through
 //    one word, and each byte of it (four letters) gives its care bits, already
 //    in their places in the key, from a table of 256 entries.
@@ -129,11 +130,6 @@ class WindowReader {
   void advance() {
     ++pos_;
     push(letter_base(pos_ + 31));
-    if (next_masked_ < pos_) {
-      find_masked(pos_);
-    } else if (next_masked_ < pos_ + 32 && !masked_at(next_masked_)) {
-      find_masked(next_masked_);  // the end of the stretch looked at
-    }
   }
 
   // Key of `shape` for the window starting at pos(), or kNoKey when a letter
@@ -151,10 +147,13 @@ class WindowReader {
   std::uint64_t letter_base(int i) const { return i < len_ ? code_base[seq_[i] & 31u] : 0; }
   void push(std::uint64_t b) { bases_ = (bases_ << 2) | b; }
   bool masked_at(int i) const { return i < len_ && masked_[seq_[i] & 31u] != 0; }
-  // Whether no letter of the `span` letters from pos() is masked, looking past
-  // the stretch looked at so far when the span reaches beyond it (advance()
-  // keeps the next 32 letters looked at, spans may be longer).
+  // Whether no letter of the `span` letters from pos() is masked: the search
+  // starts again from pos() once the window has passed the masked letter
+  // found, and goes on past the stretch looked at while the span reaches
+  // beyond it. Called only when the span reaches next_masked_, about once
+  // per stretch or masked letter.
   [[gnu::noinline]] bool unmasked_for(int span) const {
+    if (next_masked_ < pos_) find_masked(pos_);
     while (next_masked_ - pos_ < span) {
       if (next_masked_ >= len_ || masked_at(next_masked_)) return false;
       find_masked(next_masked_);
