@@ -134,8 +134,8 @@ SweepEnd band_sweep(const SweepInput& in, int* rows, BestCell* best, int* end_sc
   int* gc = rows + 3 * row + 1 - dlo;
   for (int k = 0; k < 4 * row; ++k) rows[k] = kMinusInfinity;
   for (int d = dlo; d <= dhi; ++d) {
-    hp[d] = d == 0 ? 0 : kMinusInfinity;
-    gq[d] = d == 0 ? kMinusInfinity : open + (std::abs(d) - 1) * ext;
+    hp[d] = xdrop_band::start_h(d);
+    gq[d] = xdrop_band::start_g(d, open, ext);
   }
 
   int top = dhi;

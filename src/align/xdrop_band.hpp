@@ -32,6 +32,13 @@ inline int self_diagonal(const std::uint8_t* s1, int b1, const std::uint8_t* s2,
   return static_cast<int>(diff);
 }
 
+// The rows before the first step of a sweep: H is 0 on diagonal 0 and
+// minus infinity elsewhere; diagonal d != 0 starts in a gap of |d| letters.
+inline int start_h(int d) { return d == 0 ? 0 : kMinusInfinity; }
+inline int start_g(int d, int open, int ext) {
+  return d == 0 ? kMinusInfinity : open + (std::abs(d) - 1) * ext;
+}
+
 // Diagonals [dlo, dhi] swept between two tuples with gap lengths l1, l2 > 0:
 // the end diagonal l1 - l2 and diagonal 0 plus up to gp_delta + 1 on both
 // sides, as many as the buffer holds. False when even the diagonals between

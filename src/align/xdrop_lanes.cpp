@@ -275,8 +275,8 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
       const int k = d * kLanes + l;
       const bool in_band = d >= ln.dlo && d <= ln.dhi;
       hc[k] = gc[k] = kMinusInf;
-      hp[k] = d == 0 ? 0 : kMinusInf;
-      gq[k] = d == 0 || !in_band ? kMinusInf : open + (d < 0 ? -d - 1 : d - 1) * ext;
+      hp[k] = xdrop_band::start_h(d);
+      gq[k] = in_band ? xdrop_band::start_g(d, open, ext) : kMinusInf;
     }
     gap[l] = ln.k;
     e1[l] = T + ln.l1;
@@ -577,8 +577,8 @@ ZELK_AVX2 int vector_sweep(const Parameters& gp, const std::uint8_t* a, const st
   for (int j = 1; j <= l1; ++j) codes1[j] = ring_letter<true>(true, a[j]);
   for (int k = 1; k <= l2; ++k) codes2[k] = ring_letter<true>(false, b[l2 + 1 - k]);
   for (int d = dlo; d <= dhi; ++d) {
-    r.hp[d] = d == 0 ? 0 : kMinusInfinity;
-    r.gq[d] = d == 0 ? kMinusInfinity : open + (std::abs(d) - 1) * ext;
+    r.hp[d] = xdrop_band::start_h(d);
+    r.gq[d] = xdrop_band::start_g(d, open, ext);
   }
   const __m256i table = byte_table(M);
   const __m256i vopen = _mm256_set1_epi32(open);
