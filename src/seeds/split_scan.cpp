@@ -1,8 +1,35 @@
 #include "seeds/split_scan.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zelk {
+
+RangePlan RangePlan::make(int len, int ranges) {
+  constexpr double kFirstOverLast = 8;
+  RangePlan plan;
+  // Range i weighs q^i; the positions before range i are len times the
+  // weight of the ranges before it.
+  const double q = ranges > 1 ? std::pow(1 / kFirstOverLast, 1.0 / (ranges - 1)) : 1;
+  double total = 0;
+  for (int i = 0; i < ranges; ++i) total += std::pow(q, i);
+  double before = 0;
+  for (int i = 0; i < ranges; ++i) {
+    const int at = i == 0 ? 0 : static_cast<int>(static_cast<double>(len) * (before / total));
+    plan.begin.push_back(i == 0 ? 0 : std::clamp(at, plan.begin.back() + 1, len - (ranges - i)));
+    before += std::pow(q, i);
+  }
+  plan.begin.push_back(len);
+  plan.points.resize(static_cast<std::size_t>(ranges));
+  for (int i = 1; i < ranges; ++i) {
+    const long long b = plan.begin[static_cast<std::size_t>(i)];
+    const long long e = plan.begin[static_cast<std::size_t>(i) + 1];
+    for (long long d = 512; b + d < e; d *= 2) {
+      plan.points[static_cast<std::size_t>(i)].push_back(static_cast<int>(b + d));
+    }
+  }
+  return plan;
+}
 
 StitchedScan stitch_ranges(const std::vector<RangeOutcome>& ranges) {
   StitchedScan s;
@@ -25,17 +52,18 @@ StitchedScan stitch_ranges(const std::vector<RangeOutcome>& ranges) {
         run.records.begin());
     const int base = static_cast<int>(s.lists.size());
     for (int id = first_own; id < static_cast<int>(run.records.size()); ++id) {
-      s.lists.push_back({run.records[static_cast<std::size_t>(id)].created, static_cast<int>(r), id});
+      s.lists.push_back(
+          {run.records[static_cast<std::size_t>(id)].created, static_cast<int>(r), id});
     }
     for (int c = 0; c < 3; ++c) s.hits[c] += run.exit_hits[c] - entry_hits[c];
     if (run.exit_run < 0) break;
     const int next = run.exit_run;
     std::vector<std::pair<int, int>> handed;
     for (const auto& [own, later] : run.handed_over) {
-      const int at =
-          own >= first_own
-              ? base + own - first_own
-              : std::lower_bound(inherited.begin(), inherited.end(), std::make_pair(own, 0))->second;
+      const int at = own >= first_own ? base + own - first_own
+                                      : std::lower_bound(inherited.begin(), inherited.end(),
+                                                         std::make_pair(own, 0))
+                                            ->second;
       s.lists[static_cast<std::size_t>(at)].range = next;
       s.lists[static_cast<std::size_t>(at)].record = later;
       handed.emplace_back(later, at);

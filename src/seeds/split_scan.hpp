@@ -108,8 +108,8 @@ struct ListDetail {
 struct RangeOutcome {
   std::vector<ListRecord> records;
   std::vector<ListDetail> details;
-  int exit_run = -1;       // the run it agreed with, -1: it scanned to the chunk's end
-  int exit_position = -1;  // the position where it did
+  int exit_run = -1;            // the run it agreed with, -1: it scanned to the chunk's end
+  int exit_position = -1;       // the position where it did
   HitCounts exit_entry_hits{};  // that run's hit counts there
   std::vector<std::pair<int, int>> handed_over;  // (own record, the other run's record)
   HitCounts exit_hits{};
@@ -124,26 +124,17 @@ struct PublishedDigest {
 // The ranges and their digest points: 512, 1024, 2048, ... positions after
 // each range's start (the agreement needs rho + the largest span at least),
 // so a late agreement costs at most twice the necessary overlap.
+//
+// The ranges shrink along the chunk, the last an eighth of the first: the
+// threads take them in order, so the last ones taken are short and the
+// threads end close together (equal ranges left a thread scanning the last
+// of them alone for up to a range's time).
 struct RangePlan {
   std::vector<int> begin;  // first position of each range, then the chunk's length
   std::vector<std::vector<int>> points;
 
-  static RangePlan make(int len, int ranges) {
-    RangePlan plan;
-    for (int i = 0; i < ranges; ++i) {
-      plan.begin.push_back(static_cast<int>(static_cast<long long>(len) * i / ranges));
-    }
-    plan.begin.push_back(len);
-    plan.points.resize(static_cast<std::size_t>(ranges));
-    for (int i = 1; i < ranges; ++i) {
-      const long long b = plan.begin[static_cast<std::size_t>(i)];
-      const long long e = plan.begin[static_cast<std::size_t>(i) + 1];
-      for (long long d = 512; b + d < e; d *= 2) {
-        plan.points[static_cast<std::size_t>(i)].push_back(static_cast<int>(b + d));
-      }
-    }
-    return plan;
-  }
+  // `ranges` ranges of at least one position each over [0, len), len >= ranges.
+  static RangePlan make(int len, int ranges);
   int ranges() const { return static_cast<int>(points.size()); }
 };
 
@@ -178,9 +169,9 @@ class RangeRun {
     f_.tl_first = f_.tl_last = CreateTupleList(f_.store);
     last_seen_ = f_.tl_first;
     const int n = plan.ranges();
-    int next = i + 1;  // the next range to enter
-    int k = i;         // the range the scan is in
-    bool own = true;   // k is this run's: its first range, or one taken over
+    int next = i + 1;   // the next range to enter
+    int k = i;          // the range the scan is in
+    bool own = true;    // k is this run's: its first range, or one taken over
     std::size_t j = 0;  // the next digest point of range k
     ScanDigest agreed;
     scan_positions(
@@ -403,10 +394,10 @@ class RangeRun {
   feature& f_;
   int max_span_ = 0;
   tuple_list* last_seen_ = nullptr;
-  long text_end_ = 0;      // the length of the run's text
-  std::vector<int> open_;  // record ids of the open lists, in list order
-  std::vector<tuple_list*> taken_;  // lists to assemble now, in list order
-  std::vector<int> taken_ids_;      // their record ids
+  long text_end_ = 0;                        // the length of the run's text
+  std::vector<int> open_;                    // record ids of the open lists, in list order
+  std::vector<tuple_list*> taken_;           // lists to assemble now, in list order
+  std::vector<int> taken_ids_;               // their record ids
   std::vector<const tuple_list*> unlinked_;  // those and the lists dropped, in list order
   std::vector<int> diags_;
   RangeOutcome out_;

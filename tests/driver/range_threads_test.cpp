@@ -23,6 +23,7 @@
 #include "core/feature.hpp"
 #include "seeds/hit_detection.hpp"
 #include "seeds/scan_test_util.hpp"
+#include "seeds/split_scan.hpp"
 #include "seeds/split_scan_threads.hpp"
 #include "support/scan_outcome.hpp"
 
@@ -57,19 +58,24 @@ std::string chunk_with_copies(std::mt19937& rng, const std::string& source) {
     const int length = 150 + static_cast<int>(rng() % 600);
     place(static_cast<int>(rng() % kChunk), source_start(length), length, rng() % 15, k % 3 == 0);
   }
+  // The boundaries of the plans of 2, 3 and 4 ranges, in increasing order.
+  std::vector<int> boundaries;
+  for (const int ranges : {2, 3, 4}) {
+    const RangePlan plan = RangePlan::make(kChunk, ranges);
+    boundaries.insert(boundaries.end(), plan.begin.begin() + 1, plan.begin.end() - 1);
+  }
+  std::sort(boundaries.begin(), boundaries.end());
   const struct {
-    int boundary;
     int length;
     int twin;  // centre of a second copy, 0 for none
     bool inverted_twin;
-  } kLong[] = {{kChunk / 4, 4000, 275000, false},
-               {kChunk / 3, 6000, 255000, false},
-               {kChunk / 2, 6000, 240000, false},
-               {kChunk / 3 * 2, 6000, 230000, true},
-               {kChunk / 4 * 3, 3000, 0, false}};
-  for (const auto& l : kLong) {
+  } kLong[] = {{6000, 20000, false}, {6000, 75000, false}, {6000, 95000, true},
+               {4000, 0, false},     {3000, 0, false},     {3000, 0, false}};
+  EXPECT_EQ(boundaries.size(), std::size(kLong));
+  for (std::size_t b = 0; b < std::min(boundaries.size(), std::size(kLong)); ++b) {
+    const auto& l = kLong[b];
     const int from = source_start(l.length);
-    place(l.boundary, from, l.length, 5, false);
+    place(boundaries[b], from, l.length, 5, false);
     if (l.twin != 0) place(l.twin, from, l.length, 5, l.inverted_twin);
   }
   for (int i = 50000; i < 50400; ++i) chunk[static_cast<std::size_t>(i)] |= 0x20;  // lowercase
@@ -149,6 +155,31 @@ Parameters scan_parameters(int output_limit) {
   Parameters gp = test::with_match_mismatch(test::params_with({"###-#@-##@##", "###--#-#--#-###"}));
   gp.gp_output_limit = output_limit;
   return gp;
+}
+
+TEST(ParallelSplitScan, RangePlanCoversTheChunkWithShrinkingRanges) {
+  for (const auto& [len, ranges] : {std::pair{kChunk, 4}, {100, 100}, {101, 7}, {5000000, 64}}) {
+    SCOPED_TRACE(testing::Message() << len << " in " << ranges);
+    const RangePlan plan = RangePlan::make(len, ranges);
+    ASSERT_EQ(plan.ranges(), ranges);
+    ASSERT_EQ(plan.begin.size(), static_cast<std::size_t>(ranges) + 1);
+    EXPECT_EQ(plan.begin.front(), 0);
+    EXPECT_EQ(plan.begin.back(), len);
+    for (int i = 0; i < ranges; ++i) {
+      const int b = plan.begin[static_cast<std::size_t>(i)];
+      const int e = plan.begin[static_cast<std::size_t>(i) + 1];
+      EXPECT_LT(b, e);
+      if (i + 1 < ranges) {
+        EXPECT_LE(plan.begin[static_cast<std::size_t>(i) + 2] - e, e - b + 1);
+      }
+      for (const int p : plan.points[static_cast<std::size_t>(i)]) {
+        EXPECT_TRUE(p > b && p < e) << p;
+      }
+    }
+    if (len / ranges >= 1000) {  // the last an eighth of the first
+      EXPECT_LE(8 * (len - plan.begin[static_cast<std::size_t>(ranges) - 1]), plan.begin[1] + 8);
+    }
+  }
 }
 
 TEST(ParallelSplitScan, RangesGiveTheSerialResultsOfEachScanner) {
@@ -291,7 +322,7 @@ TEST(ParallelSplitScan, RangesTakenByTheOtherStrandsHelpersGiveTheSerialResults)
 
 TEST(ParallelSplitScan, AlignmentLongerThanARangeGivesTheSerialResults) {
   // A 110 kb copy over positions 120 kb to 230 kb: with four ranges, the run
-  // of the second one goes through the whole third range before it agrees.
+  // of the first one goes through the whole second range before it agrees.
   std::mt19937 rng(7);
   Inputs in;
   const std::string query = test::random_letters(rng, 130000, false);
@@ -322,8 +353,8 @@ TEST(ParallelSplitScan, ThreadsThatCannotStartGiveTheSerialResults) {
   const test::ScanOutcome serial = run_scan(gp, in, Scanner::kAssemble, 0, 60);
   for (const int started : {0, 1, 2}) {
     SCOPED_TRACE(started);
-    test::expect_same_outcome(
-        run_scan(gp, in, Scanner::kAssemble, 3, 60, started_helpers(started)), serial);
+    test::expect_same_outcome(run_scan(gp, in, Scanner::kAssemble, 3, 60, started_helpers(started)),
+                              serial);
   }
 }
 
