@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/cpu_clock.hpp"
+
 namespace zelk {
 
 std::vector<ChunkBatch> plan_batches(const Parameters& gp, const RunState& gv, int from, int to,
@@ -44,6 +46,21 @@ std::vector<ChunkBatch> plan_batches(const Parameters& gp, const RunState& gv, i
     c = b.end;
   }
   return batches;
+}
+
+std::unique_ptr<WindowKeyCache> keys_for_batch_scans(const Parameters& gp, RunState& gv,
+                                                     int batch_scans) {
+  if (batch_scans < 2) return nullptr;
+  const SequenceData& s1 = *gv.seq1;
+  const SequenceData& s2 = *gv.seq2;
+  std::size_t held = s1.data.size() + gv.gv_data_rev.size();
+  if (&s2 != &s1) held += s2.data.size();
+  const std::size_t budget = std::max(kWindowKeysFloor, held);
+  const std::clock_t start = thread_cpu_clock();
+  auto keys = std::make_unique<WindowKeyCache>(gp, s2, budget);
+  gv.gv_features[0]->time_preproc += thread_cpu_clock() - start;
+  if (keys->chunk(0) == nullptr) return nullptr;
+  return keys;
 }
 
 }  // namespace zelk

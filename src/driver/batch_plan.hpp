@@ -8,11 +8,14 @@
 // single file of one chunk).
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "core/parameters.hpp"
 #include "core/run_state.hpp"
 #include "seeds/seed_index.hpp"
+#include "seeds/window_key_cache.hpp"
 
 namespace zelk {
 
@@ -31,5 +34,16 @@ static_assert(kMaxBatchChunks <= kMaxIndexChunks);
 // where the chunks allow it (work for several threads).
 std::vector<ChunkBatch> plan_batches(const Parameters& gp, const RunState& gv, int from, int to,
                                      int at_least, int* short_chunk);
+
+// The keys of the second file's windows for `batch_scans` scans of batches
+// of several chunks (AssembleBatch), or null when holding them does not
+// pay: fewer than two such scans, or more memory than both kWindowKeysFloor
+// and the letters the run holds already (both files, and the reverse strand
+// of the first). The processor time of computing them goes to the forward
+// strand's indexing.
+std::unique_ptr<WindowKeyCache> keys_for_batch_scans(const Parameters& gp, RunState& gv,
+                                                     int batch_scans);
+
+inline constexpr std::size_t kWindowKeysFloor = std::size_t{64} << 20;
 
 }  // namespace zelk

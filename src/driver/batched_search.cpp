@@ -26,6 +26,11 @@ class BatchedSearch {
     int short_chunk = -1;
     const std::vector<ChunkBatch> batches =
         plan_batches(gp_, gv_, gv_.gv_chunk_current, gv_.gv_chunk_end, 1, &short_chunk);
+    int batch_scans = 0;
+    for (const ChunkBatch& b : batches) {
+      if (b.end - b.first > 1) batch_scans += searched(0) + searched(1);
+    }
+    keys_ = keys_for_batch_scans(gp_, gv_, batch_scans);
     for (const ChunkBatch& b : batches) {
       if (b.end - b.first == 1) {
         search_alone(b.first);
@@ -88,7 +93,7 @@ class BatchedSearch {
         m.diagnostics = Diagnostics::to(texts[strand][k].open());
         chunks.push_back(&m);
       }
-      AssembleBatch(gp_, gv_.gv_delta_shift, chunks, *gv_.seq2, *strands_[strand]);
+      AssembleBatch(gp_, gv_.gv_delta_shift, chunks, *gv_.seq2, *strands_[strand], keys_.get());
     }
     // In the serial order: each strand's rest of the pipeline, then the end
     // of its chunk. The strands' clocks start here and pass from one strand
@@ -128,6 +133,7 @@ class BatchedSearch {
   const Parameters& gp_;
   RunState& gv_;
   feature* strands_[2];
+  std::unique_ptr<WindowKeyCache> keys_;  // of the second file, for the batches' scans
 };
 
 }  // namespace

@@ -106,6 +106,9 @@ class ParallelSearch {
     const int n = static_cast<int>(units.size());
     const int threads = std::clamp(gp_.gp_threads, 1, std::max(n, 1));
     for (int w = 0; w < threads; ++w) workers_.emplace_back(InitFeature());
+    int batch_scans = 0;
+    for (const StrandUnit& unit : units) batch_scans += unit.chunks.size() > 1 ? 1 : 0;
+    keys_ = keys_for_batch_scans(gp_, gv_, batch_scans);
     add_subject_helpers(threads);
     add_exchanges();
 
@@ -221,7 +224,7 @@ class ParallelSearch {
       chunks.push_back(&m);
     }
     take_figures(f);  // whatever an interrupted unit left
-    AssembleBatch(gp, gv_.gv_delta_shift, chunks, *gv_.seq2, f);
+    AssembleBatch(gp, gv_.gv_delta_shift, chunks, *gv_.seq2, f, keys_.get());
     std::array<int, 6> no_stage_messages{};  // a batch never holds a selected chunk
     for (std::size_t k = 0; k < members.size(); ++k) {
       feature& m = *members[k];
@@ -278,6 +281,7 @@ class ParallelSearch {
   std::vector<std::unique_ptr<feature>>& workers_;  // strand workers first, then helpers
   std::vector<std::vector<feature*>> helpers_;      // subject helpers of each strand worker
   std::vector<std::unique_ptr<StrandExchange>> exchanges_;  // by batch, for batches of one chunk
+  std::unique_ptr<WindowKeyCache> keys_;  // of the second file, for the batches' scans
 };
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "seeds/scan_loop.hpp"
 #include "seeds/seed_index.hpp"
 #include "seeds/split_scan_threads.hpp"
+#include "seeds/window_key_cache.hpp"
 #include "seeds/window_keys.hpp"
 
 namespace zelk {
@@ -142,7 +143,8 @@ class BatchFlushPoints {
 void scan_batch_chunk(const Parameters& gp, HitDetector<ScanMode::kAssemble>& det,
                       const QueryIndex& qi, const std::vector<ScanTarget>& targets,
                       BatchFlushPoints& flush, int chunk, const std::uint8_t* other, int len,
-                      double dots_base, double dots_total, feature& worker) {
+                      const int* cached_keys, double dots_base, double dots_total,
+                      feature& worker) {
   det.set_other(other, len, qi.longest_query);
   scan_positions(
       gp, det, qi, other, len, 0,
@@ -153,7 +155,7 @@ void scan_batch_chunk(const Parameters& gp, HitDetector<ScanMode::kAssemble>& de
         }
         return true;
       },
-      worker, targets);
+      worker, targets, cached_keys);
   flush.at(gp, len, chunk, other, len, dots_base + len, dots_total, 1, det.newly_active());
 }
 
@@ -255,7 +257,8 @@ QueryIndex index_query_chunks(const Parameters& gp, std::span<feature* const> me
 }
 
 void AssembleBatch(const Parameters& gp, const std::vector<int>& delta_shift,
-                   std::span<feature* const> members, const SequenceData& other, feature& worker) {
+                   std::span<feature* const> members, const SequenceData& other, feature& worker,
+                   const WindowKeyCache* keys) {
   for (feature* m : members) m->diag_offset = m->query_size;
   const QueryIndex qi = index_query_chunks(gp, members, worker);
   std::vector<ScanTarget> targets;
@@ -273,8 +276,8 @@ void AssembleBatch(const Parameters& gp, const std::vector<int>& delta_shift,
     const std::size_t ci = static_cast<std::size_t>(c);
     det.reset_used();
     const int start = other.chunkstart[ci];
-    scan_batch_chunk(gp, det, qi, targets, flush, c, other.data.data() + start,
-                     other.chunksize[ci], start, total, worker);
+    scan_batch_chunk(gp, det, qi, targets, flush, c, other.data.data() + start, other.chunksize[ci],
+                     keys != nullptr ? keys->chunk(c) : nullptr, start, total, worker);
   }
   for (feature* m : members) {
     PrintDots(total, total, *m);  // those that had nothing to flush at the end

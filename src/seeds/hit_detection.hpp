@@ -25,7 +25,8 @@
 
 namespace zelk {
 
-struct ScanThreads;  // seeds/split_scan_threads.hpp
+struct ScanThreads;    // seeds/split_scan_threads.hpp
+class WindowKeyCache;  // seeds/window_key_cache.hpp
 
 // The diagonal shifts 0, -1, 1, ..., -gp_delta, gp_delta (gv_delta_shift).
 std::vector<int> initialise_deltashift(const Parameters& gp);
@@ -92,9 +93,11 @@ QueryIndex index_query_chunks(const Parameters& gp, std::span<feature* const> me
 // Assemble would have left them on a feature of its own. Chain assembly
 // runs on the worker with each chunk's state swapped in
 // (seeds/query_batch.hpp); the worker's pools hold the records and its
-// timers the processor time of the whole batch.
+// timers the processor time of the whole batch. With `keys` (those of
+// `other`), the scan reads the keys of the chunks they hold.
 void AssembleBatch(const Parameters& gp, const std::vector<int>& delta_shift,
-                   std::span<feature* const> members, const SequenceData& other, feature& worker);
+                   std::span<feature* const> members, const SequenceData& other, feature& worker,
+                   const WindowKeyCache* keys = nullptr);
 
 // The query chunk against every chunk of `other`, one after another; the
 // per-diagonal tables are cleared between chunks. With `threads`, each long

@@ -7,7 +7,8 @@
 // The hits of position p are processed in order (patterns in order, query
 // positions increasing), but the index entries they need are fetched ahead,
 // since nearly every lookup misses the caches: the keys of position p +
-// kAheadKey are computed and their `first` entries prefetched, the ranges of
+// kAheadKey are computed (or read, when the keys of the scanned chunk are
+// held) and their `first` entries prefetched, the ranges of
 // position p + kAheadRange are read and their `listcompress` entries
 // prefetched. These stages only read the index, which does not change
 // during the scan. The ring lines of the hits are not prefetched: the
@@ -63,18 +64,72 @@ struct HitRange {
   int end = 0;
 };
 
+// Where the scan gets the keys of its windows: a WindowReader that moves
+// with the scan, or the keys of the whole chunk computed before
+// (seeds/window_key_cache.hpp), the same keys either way. move_to(t) is
+// called for t = from, from + 1, ... in turn, before the keys of window t.
+class ReaderKeys {
+ public:
+  ReaderKeys(const Parameters& gp, const std::uint8_t* other, int len, int from)
+      : reader_(other, len, gp.code_masked, from), len_(len), from_(from) {}
+  void move_to(int t) {
+    if (t > from_) reader_.advance();
+  }
+  int key(const PatternScan& pat, int t, std::size_t) const {
+    return t > len_ - pat.span ? kNoKey : reader_.key(*pat.shape);
+  }
+
+ private:
+  WindowReader reader_;
+  int len_;
+  int from_;
+};
+
+class CachedKeys {
+ public:
+  CachedKeys(const int* keys, std::size_t nb) : keys_(keys), nb_(nb) {}
+  void move_to(int) {}
+  int key(const PatternScan&, int t, std::size_t k) const {
+    return keys_[static_cast<std::size_t>(t) * nb_ + k];
+  }
+
+ private:
+  const int* keys_;
+  std::size_t nb_;
+};
+
+template <ScanMode kMode, class Keys, class After>
+void scan_positions_with(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex& qi,
+                         Keys& window_keys, int len, int from, After& after, feature& f,
+                         std::span<const ScanTarget> targets);
+
 // Scans the positions of `other` (length len) from `from` on: the hits of
 // each position go to det (and are counted in f.nb_single_hit), then
 // after(scan_pos) runs; the scan ends after the position for which it returns
 // false, or after the last position. det.set_chunk must have been called.
 // With `targets` (the query chunks of a batch, det.set_other called), each
 // hit goes to the chunk it falls in and is counted in that chunk's feature
-// (for a batch of several chunks, when the scan ends).
+// (for a batch of several chunks, when the scan ends). With `cached_keys`
+// (compute_window_keys of `other`, one int per pattern and position), the
+// keys are read from there.
 template <ScanMode kMode, class After>
 void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex& qi,
                     const std::uint8_t* other, int len, int from, After&& after, feature& f,
-                    std::span<const ScanTarget> targets = {}) {
+                    std::span<const ScanTarget> targets = {}, const int* cached_keys = nullptr) {
   if (from >= len) return;
+  if (cached_keys != nullptr) {
+    CachedKeys keys(cached_keys, qi.shapes.size());
+    scan_positions_with(gp, det, qi, keys, len, from, after, f, targets);
+  } else {
+    ReaderKeys keys(gp, other, len, from);
+    scan_positions_with(gp, det, qi, keys, len, from, after, f, targets);
+  }
+}
+
+template <ScanMode kMode, class Keys, class After>
+void scan_positions_with(const Parameters& gp, HitDetector<kMode>& det, const QueryIndex& qi,
+                         Keys& window_keys, int len, int from, After& after, feature& f,
+                         std::span<const ScanTarget> targets) {
   const int tandem = gp.gp_tandem;
   const std::size_t nb = qi.shapes.size();
   std::vector<PatternScan> patterns(nb);
@@ -86,7 +141,6 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
   // Per ring entry and pattern: the key, then its range in listcompress.
   std::vector<int> keys(kRing * nb, kNoKey);
   std::vector<HitRange> ranges(kRing * nb);
-  WindowReader reader(other, len, gp.code_masked, from);
   // The hits of a batch per chunk, added to the chunks' features when the
   // scan ends: a few KB that stay in L1, where the features of the hundreds
   // of chunks of a batch would take a line each.
@@ -96,7 +150,7 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
     // The keys of position t and the ranges of position p_range, pattern by
     // pattern in one loop.
     const bool key_stage = t < len;
-    if (key_stage && t > from) reader.advance();
+    if (key_stage) window_keys.move_to(t);
     const int p_range = t - (kAheadKey - kAheadRange);
     const bool range_stage = p_range >= from && p_range < len;
     if (key_stage || range_stage) {
@@ -105,7 +159,7 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
       for (std::size_t k = 0; k < nb; ++k) {
         const PatternScan& pat = patterns[k];
         if (key_stage) {
-          key[k] = t > len - pat.span ? kNoKey : reader.key(*pat.shape);
+          key[k] = window_keys.key(pat, t, k);
           if (key[k] >= 0) __builtin_prefetch(&pat.first[key[k]]);
         }
         if (range_stage) {

@@ -12,11 +12,13 @@
 #include "seeds/hit_processing.hpp"
 #include "seeds/scan_test_util.hpp"
 #include "seeds/seed_index.hpp"
+#include "seeds/window_key_cache.hpp"
 
 namespace zelk {
 namespace {
 
 using test::encode;
+using test::make_data;
 using test::params_with;
 
 // +5 for equal codes, -4 otherwise.
@@ -28,20 +30,6 @@ void fill_simple_matrix(Parameters& gp) {
     }
   }
   gp.gp_max_abs_cost = 5;
-}
-
-SequenceData make_data(const std::vector<std::string>& chunks) {
-  SequenceData s;
-  for (const std::string& c : chunks) {
-    const std::vector<std::uint8_t> codes = encode(c);
-    s.chunkstart.push_back(s.size);
-    s.chunksize.push_back(static_cast<int>(codes.size()));
-    s.chunkname.push_back("c");
-    s.data.insert(s.data.end(), codes.begin(), codes.end());
-    s.size += static_cast<int>(codes.size());
-    ++s.nbchunks;
-  }
-  return s;
 }
 
 std::string reverse_complement(const std::string& s) {
@@ -681,6 +669,65 @@ TEST(HitDetector, ChunksSharingTheRingsSeeOnlyTheirOwnHits) {
       test::expect_same_tuple_lists(batch[i], alone[i]);
     }
     EXPECT_GT(batch[4].nb_chains_built, 0);  // the test makes chains
+  }
+}
+
+// A batch's scan reads the keys of the second file's windows from the cache
+// where it holds them: the same hits, chains and alignments as with the keys
+// computed during the scan, for a cache of every chunk, of the first ones
+// only, and none. The chunks have masked letters, and one is shorter than
+// the spans.
+TEST(AssembleBatch, CachedWindowKeysGiveTheResultsOfKeysComputedInTheScan) {
+  std::mt19937 rng(1717);
+  Parameters gp;
+  gp.gp_rho = 135;
+  gp.gp_delta = 6;
+  gp.gp_hit_window = 142;
+  fill_simple_matrix(gp);
+  const std::vector<int> shifts = initialise_deltashift(gp);
+  std::vector<std::string> queries;
+  for (const int n : {400, 1500, 90}) queries.push_back(test::random_letters(rng, n, true));
+  std::vector<std::string> chunks;
+  for (int c = 0; c < 3; ++c) {
+    std::string o = test::random_letters(rng, 1500, true);
+    for (const std::string& q : queries)
+      o += mutated_copy(rng, q) + test::random_letters(rng, 200, true);
+    chunks.push_back(o);
+  }
+  chunks.insert(chunks.begin() + 1, "ACGTACG");
+  const SequenceData other = make_data(chunks);
+  std::vector<std::vector<std::uint8_t>> codes;
+  for (const std::string& q : queries) codes.push_back(encode(q));
+
+  // Per chunk: the counters, then every alignment's ends and score.
+  auto search = [&](const WindowKeyCache* keys) {
+    auto worker = fresh_feature();
+    std::vector<std::unique_ptr<feature>> members;
+    std::vector<feature*> batch;
+    for (const std::vector<std::uint8_t>& q : codes) {
+      members.push_back(fresh_feature(60));
+      members.back()->query = q.data();
+      members.back()->query_size = static_cast<int>(q.size());
+      batch.push_back(members.back().get());
+    }
+    AssembleBatch(gp, shifts, batch, other, *worker, keys);
+    std::vector<long> summary;
+    for (const feature* m : batch) {
+      summary.insert(summary.end(), {m->nb_single_hit, m->nb_chains_built, -1});
+      for (const MA* a = m->MA_first; a != nullptr; a = a->next) {
+        summary.insert(summary.end(),
+                       {a->left1, a->left2, a->right1, a->right2, a->score, a->chunk});
+      }
+    }
+    return summary;
+  };
+  const std::vector<long> computed = search(nullptr);
+  EXPECT_GT(computed.size(), 3 * 3 + 6 * 6);  // alignments found in several chunks
+  const std::size_t all = WindowKeyCache::bytes_for(gp, other.size);
+  for (const std::size_t budget : {all, WindowKeyCache::bytes_for(gp, 1600), std::size_t{0}}) {
+    SCOPED_TRACE(budget);
+    const WindowKeyCache keys(gp, other, budget);
+    EXPECT_EQ(search(&keys), computed);
   }
 }
 

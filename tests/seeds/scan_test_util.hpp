@@ -1,7 +1,9 @@
-// Helpers for the seed index and hit detection tests: letters to codes, a
-// plain letter-by-letter seed key, parameters holding chosen patterns, and
-// the comparison of two chunks' tuple lists.
+// Helpers for the seed index and hit detection tests: letters to codes and
+// to sequences of chunks, a plain letter-by-letter seed key, parameters
+// holding chosen patterns, and the comparison of two chunks' tuple lists.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <initializer_list>
@@ -9,11 +11,10 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "core/feature.hpp"
 #include "core/nucleotide_code.hpp"
 #include "core/parameters.hpp"
+#include "core/sequence_data.hpp"
 
 namespace zelk::test {
 
@@ -28,6 +29,21 @@ inline std::vector<std::uint8_t> encode(const std::string& letters) {
     }
   }
   return codes;
+}
+
+// A sequence of the given chunks, one after another.
+inline SequenceData make_data(const std::vector<std::string>& chunks) {
+  SequenceData s;
+  for (const std::string& c : chunks) {
+    const std::vector<std::uint8_t> codes = encode(c);
+    s.chunkstart.push_back(s.size);
+    s.chunksize.push_back(static_cast<int>(codes.size()));
+    s.chunkname.push_back("c");
+    s.data.insert(s.data.end(), codes.begin(), codes.end());
+    s.size += static_cast<int>(codes.size());
+    ++s.nbchunks;
+  }
+  return s;
 }
 
 // The key of a window, straight from its definition; -1 when masked.
