@@ -98,6 +98,16 @@ void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s
                                      const std::uint8_t* s2, std::span<const TupleGap> gaps,
                                      std::span<int> scores, std::span<int> band);
 
+// The cells of the batch's lanes, each with the same scores: 32-bit, eight
+// gaps a vector, for any scores; or 16-bit, sixteen gaps a vector, for the
+// gaps whose values provably fit 16 bits (the others take 32-bit cells). The
+// batch above takes kNarrow; the form with a choice is there for the tests.
+enum class GapLaneCells { kWide, kNarrow };
+void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s1,
+                                     const std::uint8_t* s2, std::span<const TupleGap> gaps,
+                                     std::span<int> scores, std::span<int> band,
+                                     GapLaneCells cells);
+
 // True when alignment_SG_score_Border_batch sweeps gaps in vector lanes on this processor.
 bool xdrop_lanes_available();
 

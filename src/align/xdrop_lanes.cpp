@@ -1,6 +1,6 @@
-// The score between two tuples for many gaps at once: eight independent
-// gaps swept in step, one per lane of an AVX2 vector, chosen at run time.
-// A band of 15-27 diagonals is too narrow to vectorise along one gap (see
+// The score between two tuples for many gaps at once: independent gaps
+// swept in step, one per lane of an AVX2 vector, chosen at run time. A band
+// of 15-27 diagonals is too narrow to vectorise along one gap (see
 // bench/README.md), but across gaps every cell has its own lane and G's
 // carried term is a plain per-lane maximum.
 //
@@ -9,7 +9,11 @@
 // other cell of the common band. The one-gap sweep reads no cell outside
 // the live range of its step except the dead and pad cells, which are minus
 // infinity in both forms, so every lane ends with the one-gap result.
-// Rows hold a diagonal's eight lanes side by side: row[d * 8 + lane].
+// Rows hold a diagonal's lanes side by side: row[d * lanes + lane].
+//
+// Cells are 32-bit (eight lanes a vector) for any scores, or 16-bit (sixteen
+// lanes) where every live value of a gap's sweep provably fits; see
+// NarrowCells.
 
 #include <algorithm>
 #include <array>
@@ -31,6 +35,7 @@
 namespace zelk {
 namespace {
 
+// 32-bit ints a vector (the wide lanes and the one-gap vector sweep).
 constexpr int kLanes = 8;
 // Longer gaps, and groups whose common band would be wider, are swept alone.
 constexpr int kMaxLaneLength = 384;
@@ -38,13 +43,17 @@ constexpr int kMaxLaneBand = 64;
 // Gaps sorted and grouped at a time.
 constexpr int kGroupWindow = 256;
 
+// How a gap is swept: 16-bit cells and the byte table, 32-bit cells and the
+// byte table, or 32-bit cells and scores gathered from the whole matrix.
+enum class LaneKind : std::uint8_t { kNarrow, kByte, kGather };
+
 struct Lane {
   int k;  // index of the gap
   int l1;
   int l2;
   int dlo;
   int dhi;
-  bool nibble;  // only base codes in both sides' letters
+  LaneKind kind;
 };
 
 #ifdef ZELK_XDROP_LANES
@@ -53,24 +62,109 @@ struct Lane {
 constexpr int kLaneRing = 512;
 static_assert(kLaneRing > kMaxLaneLength + kMaxLaneBand + 1);
 // Ints of workspace: four rows of the widest band, the two letter rings, and
-// room to align the start to 32 bytes.
+// room to align the start to 32 bytes. A diagonal of a row, or a ring
+// position, is one vector of cells whatever their width.
 constexpr std::size_t kLaneWork =
     4 * (2 * kMaxLaneBand + 3) * kLanes + 2 * kLaneRing * kLanes + kLanes;
 
 #define ZELK_AVX2 __attribute__((target("avx2")))
 
-ZELK_AVX2 inline __m256i ld(const int* p) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(p));
+ZELK_AVX2 inline __m256i ld(const void* p) {
+  return _mm256_load_si256(static_cast<const __m256i*>(p));
 }
-ZELK_AVX2 inline void st(int* p, __m256i v) {
-  _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+ZELK_AVX2 inline void st(void* p, __m256i v) { _mm256_store_si256(static_cast<__m256i*>(p), v); }
+
+// 32-bit cells, eight lanes a vector, for any scores. Minus infinity is
+// kMinusInfinity; sums below it stay far below every live value.
+struct WideCells {
+  using Cell = int;
+  static constexpr int kLanes = 8;
+  static constexpr int kLaneShift = 3;
+  static constexpr Cell kDead = kMinusInfinity;
+  static constexpr Cell kSign = std::numeric_limits<Cell>::min();
+  // A byte-table letter pair: 4 a + b in the top byte, lower bytes that the
+  // shuffle turns into zeros.
+  static constexpr int kCodeShift = 24;
+  static constexpr int kCodeLow = 0x808080;
+  ZELK_AVX2 static __m256i set1(int v) { return _mm256_set1_epi32(v); }
+  ZELK_AVX2 static __m256i add(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
+  ZELK_AVX2 static __m256i wrap_add(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
+  ZELK_AVX2 static __m256i wrap_sub(__m256i a, __m256i b) { return _mm256_sub_epi32(a, b); }
+  ZELK_AVX2 static __m256i max(__m256i a, __m256i b) { return _mm256_max_epi32(a, b); }
+  ZELK_AVX2 static __m256i gt(__m256i a, __m256i b) { return _mm256_cmpgt_epi32(a, b); }
+  ZELK_AVX2 static __m256i top_byte(__m256i v) { return _mm256_srai_epi32(v, 24); }
+  // Letters c[0, 8) zero-extended, one a cell.
+  ZELK_AVX2 static __m256i widen(const std::uint8_t* c) {
+    return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)));
+  }
+  template <int kShift>
+  ZELK_AVX2 static __m256i shl(__m256i v) {
+    return _mm256_slli_epi32(v, kShift);
+  }
+  // The eight lanes' ints as cells.
+  ZELK_AVX2 static __m256i cells(const __m256i* groups) { return groups[0]; }
+  // Edge cells row[k] of the lanes in mask as ints (minus infinity elsewhere).
+  ZELK_AVX2 static __m256i gather(const Cell* row, __m256i k, __m256i mask) {
+    return _mm256_mask_i32gather_epi32(_mm256_set1_epi32(kDead), row, k, mask, 4);
+  }
+};
+
+// 16-bit cells, sixteen lanes a vector, for the gaps whose sweeps keep every
+// live value inside (-32768, 32767): a live cell's value is the score of a
+// path of at most l1 + l2 letters, each worth at most the largest base score
+// or gap cost in size (narrow_cells_fit). Minus infinity is -32768 and sums
+// saturate: with costs that are not positive, minus infinity plus a cost
+// stays minus infinity, below every live value and below -X (X < 32768), so
+// every comparison and every live value is the one of the 32-bit cells.
+struct NarrowCells {
+  using Cell = std::int16_t;
+  static constexpr int kLanes = 16;
+  static constexpr int kLaneShift = 4;
+  static constexpr Cell kDead = std::numeric_limits<Cell>::min();
+  static constexpr Cell kSign = std::numeric_limits<Cell>::min();
+  static constexpr int kCodeShift = 8;
+  static constexpr int kCodeLow = 0x80;
+  ZELK_AVX2 static __m256i set1(int v) { return _mm256_set1_epi16(static_cast<Cell>(v)); }
+  ZELK_AVX2 static __m256i add(__m256i a, __m256i b) { return _mm256_adds_epi16(a, b); }
+  ZELK_AVX2 static __m256i wrap_add(__m256i a, __m256i b) { return _mm256_add_epi16(a, b); }
+  ZELK_AVX2 static __m256i wrap_sub(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
+  ZELK_AVX2 static __m256i max(__m256i a, __m256i b) { return _mm256_max_epi16(a, b); }
+  ZELK_AVX2 static __m256i gt(__m256i a, __m256i b) { return _mm256_cmpgt_epi16(a, b); }
+  ZELK_AVX2 static __m256i top_byte(__m256i v) { return _mm256_srai_epi16(v, 8); }
+  ZELK_AVX2 static __m256i widen(const std::uint8_t* c) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+  }
+  template <int kShift>
+  ZELK_AVX2 static __m256i shl(__m256i v) {
+    return _mm256_slli_epi16(v, kShift);
+  }
+  // Two groups of eight ints (each within 16 bits, or saturating) as cells.
+  ZELK_AVX2 static __m256i cells(const __m256i* groups) {
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(groups[0], groups[1]), 0xd8);
+  }
+  // The dword at each edge cell holds the cell in its low half.
+  ZELK_AVX2 static __m256i gather(const Cell* row, __m256i k, __m256i mask) {
+    const __m256i w = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(),
+                                                  reinterpret_cast<const int*>(row), k, mask, 2);
+    return _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16);
+  }
+};
+
+template <class L>
+constexpr typename L::Cell to_cell(int v) {
+  return v == kMinusInfinity ? L::kDead : static_cast<typename L::Cell>(v);
+}
+template <class L>
+constexpr int from_cell(typename L::Cell v) {
+  return v == L::kDead ? kMinusInfinity : v;
 }
 
 // v, with minus infinity in the lanes where diagonal d lies outside the live
-// range [lo, lo + w]: u = d - lo and span = w, both shifted by 2^31, so that
-// one signed comparison tests 0 <= d - lo <= w.
+// range [lo, lo + w]: u = d - lo and span = w, both shifted by the cells'
+// sign bit, so that one signed comparison tests 0 <= d - lo <= w.
+template <class L>
 ZELK_AVX2 inline __m256i keep_live(__m256i v, __m256i u, __m256i span, __m256i minf) {
-  return _mm256_blendv_epi8(v, minf, _mm256_cmpgt_epi32(u, span));
+  return _mm256_blendv_epi8(v, minf, L::gt(u, span));
 }
 
 // The least and the greatest of eight ints.
@@ -89,88 +183,98 @@ ZELK_AVX2 inline int horizontal_max(__m256i v) {
 constexpr int kEmptyLo = std::numeric_limits<int>::max() / 2;
 constexpr int kEmptyHi = std::numeric_limits<int>::min() / 2;
 
-// The lanes' live ranges [lo, hi] at global step T (lo > hi where empty),
-// the union of the ranges that are not empty, and the lanes whose range is.
-// base, span: the ranges as keep_live tests them (u = d - base), an empty
-// range as [kEmptyLo, kEmptyLo], which holds no diagonal of a band.
+// The lanes' live ranges [lo, hi] at global step T (lo > hi where empty), in
+// groups of eight 32-bit lanes, the union of the ranges that are not empty,
+// and the lanes whose range is. base, span: the ranges as keep_live tests
+// them in cells (u = d - base); an empty range has a base beyond every
+// diagonal of a band.
+template <class L>
 struct LiveRanges {
-  __m256i lo, hi;
+  static constexpr int kGroups = L::kLanes / 8;
+  __m256i lo[kGroups], hi[kGroups];
   __m256i base, span;
   int ulo, uhi;
   unsigned empty;
 };
-ZELK_AVX2 inline LiveRanges lane_live_ranges(int T, const int* bottom, const int* top,
-                                             const int* e1, const int* e2) {
+template <class L>
+ZELK_AVX2 inline LiveRanges<L> lane_live_ranges(int T, const int* bottom, const int* top,
+                                                const int* e1, const int* e2) {
   const __m256i vT = _mm256_set1_epi32(T);
-  LiveRanges r;
-  r.lo = _mm256_max_epi32(ld(bottom), _mm256_sub_epi32(vT, ld(e2)));
-  r.hi = _mm256_min_epi32(ld(top), _mm256_sub_epi32(ld(e1), vT));
-  const __m256i empty = _mm256_cmpgt_epi32(r.lo, r.hi);
-  const __m256i sign = _mm256_set1_epi32(std::numeric_limits<int>::min());
-  const __m256i lo = _mm256_blendv_epi8(r.lo, _mm256_set1_epi32(kEmptyLo), empty);
-  r.base = _mm256_xor_si256(lo, sign);
-  r.span = _mm256_xor_si256(_mm256_andnot_si256(empty, _mm256_sub_epi32(r.hi, r.lo)), sign);
-  r.ulo = horizontal_min(lo);
-  r.uhi = horizontal_max(_mm256_blendv_epi8(r.hi, _mm256_set1_epi32(kEmptyHi), empty));
-  r.empty = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(empty)));
+  LiveRanges<L> r;
+  __m256i first[LiveRanges<L>::kGroups], width[LiveRanges<L>::kGroups];
+  __m256i lo_min = _mm256_set1_epi32(kEmptyLo), hi_max = _mm256_set1_epi32(kEmptyHi);
+  r.empty = 0;
+  for (int g = 0; g < LiveRanges<L>::kGroups; ++g) {
+    const int o = 8 * g;
+    r.lo[g] = _mm256_max_epi32(ld(bottom + o), _mm256_sub_epi32(vT, ld(e2 + o)));
+    r.hi[g] = _mm256_min_epi32(ld(top + o), _mm256_sub_epi32(ld(e1 + o), vT));
+    const __m256i empty = _mm256_cmpgt_epi32(r.lo[g], r.hi[g]);
+    first[g] = _mm256_blendv_epi8(r.lo[g], _mm256_set1_epi32(kEmptyLo), empty);
+    width[g] = _mm256_andnot_si256(empty, _mm256_sub_epi32(r.hi[g], r.lo[g]));
+    lo_min = _mm256_min_epi32(lo_min, first[g]);
+    hi_max = _mm256_max_epi32(hi_max,
+                              _mm256_blendv_epi8(r.hi[g], _mm256_set1_epi32(kEmptyHi), empty));
+    r.empty |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(empty))) << o;
+  }
+  const __m256i sign = L::set1(L::kSign);
+  r.base = _mm256_xor_si256(L::cells(first), sign);
+  r.span = _mm256_xor_si256(L::cells(width), sign);
+  r.ulo = horizontal_min(lo_min);
+  r.uhi = horizontal_max(hi_max);
   return r;
 }
 
-// The lanes of `wide` whose edge diagonal, unless beyond an end, has H below
-// -X (vx) at this step (hc) and the last (hp).
-ZELK_AVX2 inline __m256i edge_dies(__m256i edge, __m256i beyond, __m256i wide, __m256i vx,
-                                   const int* hc, const int* hp, __m256i minf) {
+// The lanes of `wide` (group g of eight) whose edge diagonal, unless beyond
+// an end, has H below -X (vx) at this step (hc) and the last (hp).
+template <class L>
+ZELK_AVX2 inline __m256i edge_dies(int g, __m256i edge, __m256i beyond, __m256i wide, __m256i vx,
+                                   const typename L::Cell* hc, const typename L::Cell* hp) {
   const __m256i k =
-      _mm256_add_epi32(_mm256_slli_epi32(edge, 3), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-  const __m256i h = _mm256_mask_i32gather_epi32(minf, hc, k, wide, 4);
-  const __m256i h_last = _mm256_mask_i32gather_epi32(minf, hp, k, wide, 4);
+      _mm256_add_epi32(_mm256_slli_epi32(edge, L::kLaneShift),
+                       _mm256_add_epi32(_mm256_set1_epi32(8 * g),
+                                        _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+  const __m256i h = L::gather(hc, k, wide);
+  const __m256i h_last = L::gather(hp, k, wide);
   const __m256i below = _mm256_and_si256(_mm256_cmpgt_epi32(vx, h), _mm256_cmpgt_epi32(vx, h_last));
   return _mm256_andnot_si256(beyond, _mm256_and_si256(wide, below));
 }
 
-// The matrix scores of eight pairs of letters, A[] + B[]. kNibble: every
+// The matrix scores of a vector of letter pairs, A[] + B[]. kNibble: every
 // letter is a base, in either case where the matrix scores both cases alike,
 // and the 4 x 4 scores fit a byte: A[] holds 4 a in its top byte and 0x80 in
 // the others, B[] holds b in its top byte (a and b the base codes 0-3), and
-// one shuffle puts the score in the top byte and zeros below. Otherwise A[]
-// holds 32 a and B[] b, and the score is gathered from the whole matrix.
-template <bool kNibble>
-constexpr int ring_letter(bool first, std::uint8_t c) {
+// one shuffle puts the score in the top byte and zeros below. Otherwise
+// (32-bit cells only) A[] holds 32 a and B[] b, and the score is gathered
+// from the whole matrix.
+template <class L, bool kNibble>
+constexpr typename L::Cell ring_letter(bool first, std::uint8_t c) {
   if constexpr (kNibble) {
-    return first ? static_cast<int>(((c & 3u) << 26) | 0x808080u)
-                 : static_cast<int>((c & 3u) << 24);
+    return static_cast<typename L::Cell>(first ? ((c & 3) << (L::kCodeShift + 2)) | L::kCodeLow
+                                               : (c & 3) << L::kCodeShift);
   } else {
-    return first ? 32 * (c & 31) : c & 31;
+    return static_cast<typename L::Cell>(first ? 32 * (c & 31) : c & 31);
   }
 }
 // Lane l's letters c[1, n], coded as ring_letter codes them, at ring
-// positions T + 1 .. T + n: eight letters at a time, converted in a vector
+// positions T + 1 .. T + n: a vector of letters at a time, converted at once
 // and stored one by one (a lane's letters are a column of the ring).
-template <bool kNibble, bool kFirst>
-ZELK_AVX2 void put_letters(int* ring, int l, int T, const std::uint8_t* c, int n) {
-  const __m256i mask = _mm256_set1_epi32(kNibble ? 3 : 31);
-  const __m256i low = _mm256_set1_epi32(kNibble && kFirst ? 0x808080 : 0);
-  constexpr int kShift = kNibble ? (kFirst ? 26 : 24) : (kFirst ? 5 : 0);
+template <class L, bool kNibble, bool kFirst>
+ZELK_AVX2 void put_letters(typename L::Cell* ring, int l, int T, const std::uint8_t* c, int n) {
+  using Cell = typename L::Cell;
+  constexpr int kN = L::kLanes;
+  constexpr int kShift = kNibble ? (kFirst ? L::kCodeShift + 2 : L::kCodeShift) : (kFirst ? 5 : 0);
+  const __m256i mask = L::set1(kNibble ? 3 : 31);
+  const __m256i low = L::set1(kNibble && kFirst ? L::kCodeLow : 0);
+  alignas(32) std::array<Cell, kN> code;
   int r = (T + 1) & (kLaneRing - 1);
   for (int j = 1; j <= n; r = 0) {
     const int end = j + std::min(n - j + 1, kLaneRing - r);  // the run up to the ring's end
-    int* p = ring + r * kLanes + l;
-    for (; j + 8 <= end; j += 8, p += 8 * kLanes) {
-      const __m256i v =
-          _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + j)));
-      const __m256i code =
-          _mm256_or_si256(_mm256_slli_epi32(_mm256_and_si256(v, mask), kShift), low);
-      const __m128i lo = _mm256_castsi256_si128(code), hi = _mm256_extracti128_si256(code, 1);
-      p[0 * kLanes] = _mm_cvtsi128_si32(lo);
-      p[1 * kLanes] = _mm_extract_epi32(lo, 1);
-      p[2 * kLanes] = _mm_extract_epi32(lo, 2);
-      p[3 * kLanes] = _mm_extract_epi32(lo, 3);
-      p[4 * kLanes] = _mm_cvtsi128_si32(hi);
-      p[5 * kLanes] = _mm_extract_epi32(hi, 1);
-      p[6 * kLanes] = _mm_extract_epi32(hi, 2);
-      p[7 * kLanes] = _mm_extract_epi32(hi, 3);
+    Cell* p = ring + r * kN + l;
+    for (; j + kN <= end; j += kN, p += kN * kN) {
+      st(code.data(), _mm256_or_si256(L::template shl<kShift>(_mm256_and_si256(L::widen(c + j), mask)), low));
+      for (int i = 0; i < kN; ++i) p[i * kN] = code[i];
     }
-    for (; j < end; ++j, p += kLanes) *p = ring_letter<kNibble>(kFirst, c[j]);
+    for (; j < end; ++j, p += kN) *p = ring_letter<L, kNibble>(kFirst, c[j]);
   }
 }
 
@@ -183,10 +287,10 @@ ZELK_AVX2 inline __m256i byte_table(const int* M) {
   return _mm256_load_si256(reinterpret_cast<const __m256i*>(t.data()));
 }
 
-template <bool kNibble>
+template <class L, bool kNibble>
 ZELK_AVX2 inline __m256i pair_scores(const int* M, __m256i table, __m256i idx) {
   if constexpr (kNibble) {
-    return _mm256_srai_epi32(_mm256_shuffle_epi8(table, idx), 24);
+    return L::top_byte(_mm256_shuffle_epi8(table, idx));
   } else {
     (void)table;
     return _mm256_i32gather_epi32(M, idx, 4);
@@ -198,63 +302,68 @@ ZELK_AVX2 inline __m256i pair_scores(const int* M, __m256i table, __m256i idx) {
 // ranges. fixed: the letters common to the run; the others are in ring row
 // `row` at diagonal `from` and kDir rows further at each next diagonal (the
 // run does not wrap around the ring).
-template <bool kNibble, int kDir>
-ZELK_AVX2 inline void h_run(const int* M, __m256i table, __m256i fixed, const int* ring, int row,
-                            int from, int to, const LiveRanges& live, const int* hp, const int* gq,
-                            int* hc, __m256i minf) {
+template <class L, bool kNibble, int kDir>
+ZELK_AVX2 inline void h_run(const int* M, __m256i table, __m256i fixed,
+                            const typename L::Cell* ring, int row, int from, int to,
+                            const LiveRanges<L>& live, const typename L::Cell* hp,
+                            const typename L::Cell* gq, typename L::Cell* hc, __m256i minf) {
   if (from > to) return;
-  const int* letters = ring + row * kLanes;  // at diagonal from
-  const __m256i one = _mm256_set1_epi32(1);
-  __m256i u = _mm256_sub_epi32(_mm256_set1_epi32(from), live.base);
-  for (int d = from; d <= to; ++d, u = _mm256_add_epi32(u, one)) {
-    const int k = d * kLanes;
-    const __m256i idx = _mm256_add_epi32(ld(letters + kDir * (d - from) * kLanes), fixed);
-    const __m256i h = _mm256_add_epi32(pair_scores<kNibble>(M, table, idx),
-                                       _mm256_max_epi32(ld(hp + k), ld(gq + k)));
-    st(hc + k, keep_live(h, u, live.span, minf));
+  constexpr int kN = L::kLanes;
+  const typename L::Cell* letters = ring + row * kN;  // at diagonal from
+  const __m256i one = L::set1(1);
+  __m256i u = L::wrap_sub(L::set1(from), live.base);
+  for (int d = from; d <= to; ++d, u = L::wrap_add(u, one)) {
+    const int k = d * kN;
+    const __m256i idx = L::wrap_add(ld(letters + kDir * (d - from) * kN), fixed);
+    const __m256i h = L::add(pair_scores<L, kNibble>(M, table, idx), L::max(ld(hp + k), ld(gq + k)));
+    st(hc + k, keep_live<L>(h, u, live.span, minf));
   }
 }
 
-// Sweeps the gaps of queue[0, n) in the eight lanes: a lane that ends takes
-// the next gap of the queue at the next step, so that the lanes stay busy
+// Sweeps the gaps of queue[0, n) in the lanes: a lane that ends takes the
+// next gap of the queue at the next step, so that the lanes stay busy
 // whatever the lengths. Lane l's gap, started after global step T0, is at its
 // own step t = T - T0 at global step T; its letters sit in ring positions
 // T0 + 1 on, so that position T + d holds its letter t + d for every lane at
 // once. Ring positions past a gap's end hold earlier letters or whatever the
 // workspace held, read only for dead cells. ulo, uhi: the union of the
 // queue's bands.
-template <bool kNibble>
+template <class L, bool kNibble>
 ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const std::uint8_t* s2,
                             std::span<const TupleGap> gaps, const Lane* queue, int n,
                             std::span<int> scores, int ulo, int uhi, int* work) {
+  using Cell = typename L::Cell;
+  constexpr int kN = L::kLanes;
+  constexpr int kGroups = kN / 8;
   const int open = gp.gp_gap_open;
   const int ext = gp.gp_gap_extend;
   const int* const M = &gp.gp_substitution_matrix[0][0];
-  constexpr int kMinusInf = kMinusInfinity;
+  constexpr Cell kDead = L::kDead;
   constexpr int kRing = kLaneRing;
   constexpr int kMask = kRing - 1;
 
   const int width = uhi - ulo + 3;  // diagonals with the two pads
-  const int row = width * kLanes;
-  int* hp = work + 0 * row + (1 - ulo) * kLanes;
-  int* gq = work + 1 * row + (1 - ulo) * kLanes;
-  int* hc = work + 2 * row + (1 - ulo) * kLanes;
-  int* gc = work + 3 * row + (1 - ulo) * kLanes;
-  int* const A = work + 4 * row;  // A[(position & kMask) * 8 + lane]
-  int* const B = A + kRing * kLanes;
+  const int row = width * kN;
+  Cell* const cells = reinterpret_cast<Cell*>(work);
+  Cell* hp = cells + 0 * row + (1 - ulo) * kN;
+  Cell* gq = cells + 1 * row + (1 - ulo) * kN;
+  Cell* hc = cells + 2 * row + (1 - ulo) * kN;
+  Cell* gc = cells + 3 * row + (1 - ulo) * kN;
+  Cell* const A = cells + 4 * row;  // A[(position & kMask) * kN + lane]
+  Cell* const B = A + kRing * kN;
   // Ring rows that no lane of this call has written are read only for dead
   // cells, whose scores are masked. The byte shuffle takes any value, so the
   // nibble rings need no clearing (a call of a few gaps would otherwise clear
   // 32 KB for a few hundred cells); the gather reads the matrix at the value,
   // which must stay a letter code.
-  if constexpr (!kNibble) std::fill(A, B + kRing * kLanes, 0);
+  if constexpr (!kNibble) std::fill(A, B + kRing * kN, Cell{0});
 
   // Per lane, in vectors' order: its band [bottom, top] (narrowed by the
   // X-drop), and e1 = T0 + l1, e2 = T0 + l2, so that its live range at
   // global step T is [max(bottom, T - e2), min(top, e1 - T)]. An idle lane
   // has an empty band, whose live range stays empty at every step.
-  alignas(32) std::array<int, kLanes> top, bottom, e1{}, e2{}, neg_x{};
-  std::array<int, kLanes> gap{}, diagonal{}, end{};
+  alignas(32) std::array<int, kN> top, bottom, e1{}, e2{}, neg_x{};
+  std::array<int, kN> gap{}, diagonal{}, end{};
   top.fill(kEmptyHi);
   bottom.fill(kEmptyLo);
   unsigned active = 0;
@@ -268,15 +377,15 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
     const TupleGap& g = gaps[ln.k];
     const std::uint8_t* a = s1 + g.p1 - 1;
     const std::uint8_t* b = s2 + g.p2 - 1;
-    put_letters<kNibble, true>(A, l, T, a, ln.l1);
-    put_letters<kNibble, false>(B, l, T, b, ln.l2);
+    put_letters<L, kNibble, true>(A, l, T, a, ln.l1);
+    put_letters<L, kNibble, false>(B, l, T, b, ln.l2);
     // The lane's live cells read its band and the two pads around it only.
     for (int d = ln.dlo - 1; d <= ln.dhi + 1; ++d) {
-      const int k = d * kLanes + l;
+      const int k = d * kN + l;
       const bool in_band = d >= ln.dlo && d <= ln.dhi;
-      hc[k] = gc[k] = kMinusInf;
-      hp[k] = xdrop_band::start_h(d);
-      gq[k] = in_band ? xdrop_band::start_g(d, open, ext) : kMinusInf;
+      hc[k] = gc[k] = kDead;
+      hp[k] = to_cell<L>(xdrop_band::start_h(d));
+      gq[k] = in_band ? to_cell<L>(xdrop_band::start_g(d, open, ext)) : kDead;
     }
     gap[l] = ln.k;
     e1[l] = T + ln.l1;
@@ -298,22 +407,22 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
     e1[l] = e2[l] = 0;
   };
   auto kill = [&](int d, int l) {
-    const int k = d * kLanes + l;
-    hc[k] = gc[k] = hp[k] = gq[k] = kMinusInf;
+    const int k = d * kN + l;
+    hc[k] = gc[k] = hp[k] = gq[k] = kDead;
   };
   const __m256i table = kNibble ? byte_table(M) : _mm256_setzero_si256();
-  const __m256i minf = _mm256_set1_epi32(kMinusInf);
-  const __m256i vext = _mm256_set1_epi32(ext);
-  const __m256i vopen = _mm256_set1_epi32(open);
-  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i minf = L::set1(kDead);
+  const __m256i vext = L::set1(ext);
+  const __m256i vopen = L::set1(open);
+  const __m256i one = L::set1(1);
   const __m256i lane_bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
 
-  for (int l = 0; l < kLanes && next < n; ++l) start(l, 0);
+  for (int l = 0; l < kN && next < n; ++l) start(l, 0);
   for (int T = 1; active != 0; ++T) {
     // A lane whose live diagonals all lie beyond an end has ended.
-    LiveRanges live = lane_live_ranges(T, bottom.data(), top.data(), e1.data(), e2.data());
+    LiveRanges<L> live = lane_live_ranges<L>(T, bottom.data(), top.data(), e1.data(), e2.data());
     for (unsigned m = live.empty & active; m != 0; m &= m - 1) {
-      finish(__builtin_ctz(m), kMinusInf);
+      finish(__builtin_ctz(m), kMinusInfinity);
     }
 
     if (active != 0) {
@@ -322,20 +431,21 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
       // (d < 0) row r - d, less kRing where that passes the ring's end.
       const int r = T & kMask;
       if (live.uhi >= 0) {
-        const __m256i b_T = ld(B + r * kLanes);
+        const __m256i b_T = ld(B + r * kN);
         const int from = std::max(live.ulo, 0), split = kRing - r, wrapped = std::max(from, split);
-        h_run<kNibble, 1>(M, table, b_T, A, r + from, from, std::min(live.uhi, split - 1), live, hp,
-                          gq, hc, minf);
-        h_run<kNibble, 1>(M, table, b_T, A, r + wrapped - kRing, wrapped, live.uhi, live, hp, gq,
-                          hc, minf);
+        h_run<L, kNibble, 1>(M, table, b_T, A, r + from, from, std::min(live.uhi, split - 1), live,
+                             hp, gq, hc, minf);
+        h_run<L, kNibble, 1>(M, table, b_T, A, r + wrapped - kRing, wrapped, live.uhi, live, hp,
+                             gq, hc, minf);
       }
       if (live.ulo < 0) {
-        const __m256i a_T = ld(A + r * kLanes);
+        const __m256i a_T = ld(A + r * kN);
         const int to = std::min(live.uhi, -1), split = r - kRing,
                   unwrapped = std::max(live.ulo, split + 1);
-        h_run<kNibble, -1>(M, table, a_T, B, r - live.ulo - kRing, live.ulo, std::min(to, split),
-                           live, hp, gq, hc, minf);
-        h_run<kNibble, -1>(M, table, a_T, B, r - unwrapped, unwrapped, to, live, hp, gq, hc, minf);
+        h_run<L, kNibble, -1>(M, table, a_T, B, r - live.ulo - kRing, live.ulo,
+                              std::min(to, split), live, hp, gq, hc, minf);
+        h_run<L, kNibble, -1>(M, table, a_T, B, r - unwrapped, unwrapped, to, live, hp, gq, hc,
+                              minf);
       }
 
       // The X-drop edge test, as in the one-gap sweep: the edge diagonals of
@@ -343,16 +453,21 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
       // below -X. The lanes' edge cells are tested at once; the few lanes
       // whose top or bottom dies shrink their band one by one. An edge in
       // the live range is never beyond an end (top > hi or bottom < lo is).
-      const __m256i vtop = ld(top.data());
-      const __m256i vbot = ld(bottom.data());
-      const __m256i vx = ld(neg_x.data());
-      const __m256i act = _mm256_cmpeq_epi32(
-          _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(active)), lane_bit), lane_bit);
-      const __m256i wide = _mm256_and_si256(act, _mm256_cmpgt_epi32(vtop, vbot));
-      const __m256i dying = _mm256_or_si256(
-          edge_dies(vtop, _mm256_cmpgt_epi32(vtop, live.hi), wide, vx, hc, hp, minf),
-          edge_dies(vbot, _mm256_cmpgt_epi32(live.lo, vbot), wide, vx, hc, hp, minf));
-      unsigned killed = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(dying)));
+      unsigned killed = 0;
+      unsigned narrow = 0;
+      for (int g = 0; g < kGroups; ++g) {
+        const int o = 8 * g;
+        const __m256i vtop = ld(top.data() + o);
+        const __m256i vbot = ld(bottom.data() + o);
+        const __m256i vx = ld(neg_x.data() + o);
+        const __m256i act = _mm256_cmpeq_epi32(
+            _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(active >> o)), lane_bit), lane_bit);
+        const __m256i wide = _mm256_and_si256(act, _mm256_cmpgt_epi32(vtop, vbot));
+        const __m256i dying = _mm256_or_si256(
+            edge_dies<L>(g, vtop, _mm256_cmpgt_epi32(vtop, live.hi[g]), wide, vx, hc, hp),
+            edge_dies<L>(g, vbot, _mm256_cmpgt_epi32(live.lo[g], vbot), wide, vx, hc, hp));
+        killed |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(dying))) << o;
+      }
       for (unsigned m = killed; m != 0; m &= m - 1) {
         const int l = __builtin_ctz(m);
         int& tp = top[l];
@@ -360,49 +475,51 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
         const int x = neg_x[l];
         auto dies = [&](int d) {
           const bool beyond = d >= 0 ? d > e1[l] - T : T - d > e2[l];
-          return !beyond && hc[d * kLanes + l] < x && hp[d * kLanes + l] < x;
+          return !beyond && hc[d * kN + l] < x && hp[d * kN + l] < x;
         };
         while (tp > bt && dies(tp)) kill(tp--, l);
         while (bt < tp && dies(bt)) kill(bt++, l);
       }
       // A lane down to one diagonal ends with -X.
-      const __m256i single =
-          _mm256_and_si256(act, _mm256_cmpeq_epi32(ld(top.data()), ld(bottom.data())));
-      const unsigned narrow =
-          static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(single)));
+      for (int g = 0; g < kGroups; ++g) {
+        const int o = 8 * g;
+        const __m256i act = _mm256_cmpeq_epi32(
+            _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(active >> o)), lane_bit), lane_bit);
+        const __m256i single =
+            _mm256_and_si256(act, _mm256_cmpeq_epi32(ld(top.data() + o), ld(bottom.data() + o)));
+        narrow |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(single))) << o;
+      }
       for (unsigned m = narrow; m != 0; m &= m - 1) {
         const int l = __builtin_ctz(m);
         finish(l, neg_x[l]);
       }
       if ((killed | narrow) != 0) {
-        live = lane_live_ranges(T, bottom.data(), top.data(), e1.data(), e2.data());
+        live = lane_live_ranges<L>(T, bottom.data(), top.data(), e1.data(), e2.data());
       }
 
       // G: diagonal 0, then upwards and downwards with the carried term.
-      const __m256i g0 = keep_live(
-          _mm256_max_epi32(
-              _mm256_add_epi32(_mm256_max_epi32(ld(gq + kLanes), ld(gq - kLanes)), vext),
-              _mm256_add_epi32(_mm256_max_epi32(ld(hp - kLanes), ld(hp + kLanes)), vopen)),
-          _mm256_sub_epi32(_mm256_setzero_si256(), live.base), live.span, minf);
+      const __m256i g0 = keep_live<L>(
+          L::max(L::add(L::max(ld(gq + kN), ld(gq - kN)), vext),
+                 L::add(L::max(ld(hp - kN), ld(hp + kN)), vopen)),
+          L::wrap_sub(_mm256_setzero_si256(), live.base), live.span, minf);
       st(gc, g0);
       __m256i g = g0;
-      __m256i u = _mm256_sub_epi32(one, live.base);
-      for (int d = 1; d <= live.uhi; ++d, u = _mm256_add_epi32(u, one)) {
-        const int k = d * kLanes;
-        g = _mm256_max_epi32(
-            _mm256_add_epi32(_mm256_max_epi32(ld(gq + k + kLanes), g), vext),
-            _mm256_add_epi32(_mm256_max_epi32(ld(hc + k - kLanes), ld(hp + k + kLanes)), vopen));
-        g = keep_live(g, u, live.span, minf);
+      __m256i u = L::wrap_sub(one, live.base);
+      for (int d = 1; d <= live.uhi; ++d, u = L::wrap_add(u, one)) {
+        const int k = d * kN;
+        g = L::max(L::add(L::max(ld(gq + k + kN), g), vext),
+                   L::add(L::max(ld(hc + k - kN), ld(hp + k + kN)), vopen));
+        g = keep_live<L>(g, u, live.span, minf);
         st(gc + k, g);
       }
       g = g0;
-      u = _mm256_sub_epi32(_mm256_set1_epi32(-1), live.base);
-      for (int d = -1; d >= live.ulo; --d, u = _mm256_sub_epi32(u, one)) {
-        const int k = d * kLanes;
-        g = _mm256_max_epi32(
-            _mm256_add_epi32(_mm256_max_epi32(ld(gq + k - kLanes), g), vext),
-            _mm256_add_epi32(_mm256_max_epi32(ld(hp + k - kLanes), ld(hc + k + kLanes)), vopen));
-        g = keep_live(g, u, live.span, minf);
+      const __m256i minus_one = L::set1(-1);
+      u = L::wrap_sub(minus_one, live.base);
+      for (int d = -1; d >= live.ulo; --d, u = L::wrap_add(u, minus_one)) {
+        const int k = d * kN;
+        g = L::max(L::add(L::max(ld(gq + k - kN), g), vext),
+                   L::add(L::max(ld(hp + k - kN), ld(hc + k + kN)), vopen));
+        g = keep_live<L>(g, u, live.span, minf);
         st(gc + k, g);
       }
     }
@@ -419,8 +536,9 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
           continue;
         }
         const int D = diagonal[l];
-        finish(l, D >= bottom[l] && D <= top[l] ? std::max(hp[D * kLanes + l], gq[D * kLanes + l])
-                                                : kMinusInf);
+        finish(l, D >= bottom[l] && D <= top[l]
+                      ? from_cell<L>(std::max(hp[D * kN + l], gq[D * kN + l]))
+                      : kMinusInfinity);
       }
     }
     // Lanes that ended take the next gaps.
@@ -466,18 +584,37 @@ class ByteScoredLetters {
   bool fits_ = true;
 };
 
-// Sorts the lanes by letters (bases only or not), then end diagonal, so that
-// the lanes in step share most of their band, and sweeps each kind as one stream.
+// Whether 16-bit cells hold every value of the lanes' byte-table sweeps
+// with these scores (see NarrowCells): costs that are not positive, and
+// paths of the longest gaps (plus a band of start cells) inside 16 bits.
+bool narrow_cells_fit(const Parameters& gp) {
+  const int open = gp.gp_gap_open, ext = gp.gp_gap_extend;
+  if (open > 0 || ext > 0) return false;
+  long long largest = std::max(std::llabs(open), std::llabs(ext));
+  for (int a = 0; a < 4; ++a) {
+    for (int b = 0; b < 4; ++b) {
+      largest = std::max(largest, std::llabs(gp.gp_substitution_matrix[a][b]));
+    }
+  }
+  return (2LL * kMaxLaneLength + 2 * kMaxLaneBand) * largest < std::numeric_limits<std::int16_t>::max();
+}
+
+// Sorts the lanes by kind, then end diagonal, so that the lanes in step
+// share most of their band, and sweeps each kind as one stream.
 void sweep_window(const Parameters& gp, const std::uint8_t* s1, const std::uint8_t* s2,
                   std::span<const TupleGap> gaps, Lane* lanes, int n, std::span<int> scores,
-                  std::span<int> band) {
+                  std::span<int> band, GapLaneCells cells) {
   const ByteScoredLetters byte_scored(gp.gp_substitution_matrix);
+  const bool narrow = cells == GapLaneCells::kNarrow && narrow_cells_fit(gp);
   for (int k = 0; k < n; ++k) {
     const TupleGap& g = gaps[lanes[k].k];
-    lanes[k].nibble = byte_scored(s1, g.p1, g.l1, s2, g.p2, g.l2);
+    lanes[k].kind = !byte_scored(s1, g.p1, g.l1, s2, g.p2, g.l2) ? LaneKind::kGather
+                    : narrow && g.X < -std::numeric_limits<std::int16_t>::min()
+                        ? LaneKind::kNarrow
+                        : LaneKind::kByte;
   }
   std::sort(lanes, lanes + n, [](const Lane& a, const Lane& b) {
-    if (a.nibble != b.nibble) return a.nibble;
+    if (a.kind != b.kind) return a.kind < b.kind;
     const int da = a.l1 - a.l2, db = b.l1 - b.l2;
     return da != db ? da < db : a.k < b.k;
   });
@@ -486,16 +623,23 @@ void sweep_window(const Parameters& gp, const std::uint8_t* s1, const std::uint8
   for (int first = 0; first < n;) {
     int last = first;
     int ulo = lanes[first].dlo, uhi = lanes[first].dhi;
-    while (last + 1 < n && lanes[last + 1].nibble == lanes[first].nibble) {
+    while (last + 1 < n && lanes[last + 1].kind == lanes[first].kind) {
       ++last;
       ulo = std::min(ulo, lanes[last].dlo);
       uhi = std::max(uhi, lanes[last].dhi);
     }
-    if (lanes[first].nibble) {
-      sweep_stream<true>(gp, s1, s2, gaps, lanes + first, last + 1 - first, scores, ulo, uhi, work);
-    } else {
-      sweep_stream<false>(gp, s1, s2, gaps, lanes + first, last + 1 - first, scores, ulo, uhi,
-                          work);
+    const Lane* queue = lanes + first;
+    const int count = last + 1 - first;
+    switch (lanes[first].kind) {
+      case LaneKind::kNarrow:
+        sweep_stream<NarrowCells, true>(gp, s1, s2, gaps, queue, count, scores, ulo, uhi, work);
+        break;
+      case LaneKind::kByte:
+        sweep_stream<WideCells, true>(gp, s1, s2, gaps, queue, count, scores, ulo, uhi, work);
+        break;
+      case LaneKind::kGather:
+        sweep_stream<WideCells, false>(gp, s1, s2, gaps, queue, count, scores, ulo, uhi, work);
+        break;
     }
     first = last + 1;
   }
@@ -574,8 +718,8 @@ ZELK_AVX2 int vector_sweep(const Parameters& gp, const std::uint8_t* a, const st
   int* const codes1 = work + 4 * width;  // codes1[j], j = 1..l1: letter j of a, then overrun
   int* const codes2 = codes1 + l1 + 1 + kLanes;  // codes2[k] = letter l2 + 1 - k of b
   std::fill(work, codes2 + l2 + 1 + kLanes, kMinusInfinity);
-  for (int j = 1; j <= l1; ++j) codes1[j] = ring_letter<true>(true, a[j]);
-  for (int k = 1; k <= l2; ++k) codes2[k] = ring_letter<true>(false, b[l2 + 1 - k]);
+  for (int j = 1; j <= l1; ++j) codes1[j] = ring_letter<WideCells, true>(true, a[j]);
+  for (int k = 1; k <= l2; ++k) codes2[k] = ring_letter<WideCells, true>(false, b[l2 + 1 - k]);
   for (int d = dlo; d <= dhi; ++d) {
     r.hp[d] = xdrop_band::start_h(d);
     r.gq[d] = xdrop_band::start_g(d, open, ext);
@@ -705,7 +849,8 @@ bool xdrop_lanes_available() {
 
 void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s1,
                                      const std::uint8_t* s2, std::span<const TupleGap> gaps,
-                                     std::span<int> scores, std::span<int> band) {
+                                     std::span<int> scores, std::span<int> band,
+                                     GapLaneCells cells) {
   const bool lanes_ok = xdrop_lanes_available();
 #ifdef ZELK_XDROP_LANES
   std::array<Lane, kGroupWindow> window;
@@ -721,9 +866,9 @@ void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s
         dhi - dlo < kMaxLaneBand) {
       const int forbid = xdrop_band::self_diagonal(s1, g.p1 - 1, s2, g.p2 - 1, 1);
       if (forbid < dlo || forbid > dhi) {
-        window[n++] = Lane{static_cast<int>(k), g.l1, g.l2, dlo, dhi, false};
+        window[n++] = Lane{static_cast<int>(k), g.l1, g.l2, dlo, dhi, LaneKind::kByte};
         if (n == kGroupWindow) {
-          sweep_window(gp, s1, s2, gaps, window.data(), n, scores, band);
+          sweep_window(gp, s1, s2, gaps, window.data(), n, scores, band, cells);
           n = 0;
         }
         continue;
@@ -733,9 +878,16 @@ void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s
     scores[k] = alignment_SG_score_Border(gp, s1, g.p1, g.l1, s2, g.p2, g.l2, g.X, band);
   }
 #ifdef ZELK_XDROP_LANES
-  if (n > 0) sweep_window(gp, s1, s2, gaps, window.data(), n, scores, band);
+  if (n > 0) sweep_window(gp, s1, s2, gaps, window.data(), n, scores, band, cells);
 #endif
   (void)lanes_ok;
+  (void)cells;
+}
+
+void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s1,
+                                     const std::uint8_t* s2, std::span<const TupleGap> gaps,
+                                     std::span<int> scores, std::span<int> band) {
+  alignment_SG_score_Border_batch(gp, s1, s2, gaps, scores, band, GapLaneCells::kNarrow);
 }
 
 }  // namespace zelk

@@ -586,13 +586,15 @@ TEST_F(Xdrop, QuickWalkEndingAtItsLastStepGoesOn) {
   expect_same_ends(left, plain_left);
 }
 
-// The batched score between tuples (eight gaps per vector lane where the
-// processor allows) against one call per gap and the plain reference: gaps of
-// very different lengths and end diagonals in one batch, empty gaps, gaps too
-// long or too skewed for the lanes, small X (lanes that stop at once, beside
-// lanes that run to the end), one array on both sides near its self-aligned
-// diagonal, a buffer too small for the lanes, and letters other than the
-// four bases (lowercase, N).
+// The batched score between tuples (gaps side by side in vector lanes, of
+// 32-bit and of 16-bit cells, where the processor allows) against one call
+// per gap and the plain reference: gaps of very different lengths and end
+// diagonals in one batch, empty gaps, gaps too long or too skewed for the
+// lanes, small X (lanes that stop at once, beside lanes that run to the end),
+// one array on both sides near its self-aligned diagonal, related stretches
+// (high scores over long gaps), scores, gap costs and X too large for 16-bit
+// cells, a buffer too small for the lanes, and letters other than the four
+// bases (lowercase, N).
 TEST_F(Xdrop, BatchedBetweenTuplesMatchesOneGapAtATime) {
   if (!xdrop_lanes_available()) {
     std::printf("note: no AVX2 here, the batch runs one gap at a time\n");
@@ -603,11 +605,22 @@ TEST_F(Xdrop, BatchedBetweenTuplesMatchesOneGapAtATime) {
   for (int round = 0; round < 150; ++round) {
     Parameters gp = gp_;
     gp.gp_delta = static_cast<int>(rng() % 9);
+    // Byte scores with long related gaps whose values pass 16 bits: these
+    // take 32-bit cells.
+    const bool large = round % 12 == 0;
     if (round % 6 == 1) {
       // Scores beyond a byte: the lanes gather from the whole matrix.
       int values[16];
       for (int k = 0; k < 16; ++k) values[k] = k % 5 == 0 ? 300 : -200;
       initialise_substitution_matrix_values(gp, values);
+    } else if (large) {
+      int values[16];
+      for (int k = 0; k < 16; ++k) values[k] = k % 5 == 0 ? 120 : -110;
+      initialise_substitution_matrix_values(gp, values);
+    } else if (round % 12 == 6) {
+      // Gap costs too large for 16-bit cells.
+      gp.gp_gap_open = -900;
+      gp.gp_gap_extend = -300;
     } else if (round % 6 == 3) {
       // Asymmetric scores: the query letter must give the row.
       const int values[16] = {6, -5, -1, -4, -3, 4, -6, -2, 0, -4, 5, -7, -5, -1, -3, 7};
@@ -628,7 +641,9 @@ TEST_F(Xdrop, BatchedBetweenTuplesMatchesOneGapAtATime) {
     if (kind == 1) {
       for (auto& c : data) c = static_cast<std::uint8_t>(c + 16 * static_cast<int>(rng() % 2));
     }
-    const int rate = lower_row || lower_column ? 50 : static_cast<int>(rng() % 100);
+    const int rate = lower_row || lower_column ? 50
+                     : large                   ? static_cast<int>(rng() % 8)
+                                               : static_cast<int>(rng() % 100);
     for (auto& c : other) {
       if (static_cast<int>(rng() % 100) >= rate) continue;
       const int base = static_cast<int>(rng() % 4);
@@ -636,7 +651,7 @@ TEST_F(Xdrop, BatchedBetweenTuplesMatchesOneGapAtATime) {
                                     : kind == 1 ? base + 16 * static_cast<int>(rng() % 2)
                                                 : static_cast<int>(rng() % 32));
     }
-    const bool same = round % 5 == 0;
+    const bool same = round % 5 == 0 && !large;
     const std::uint8_t* s1 = data.data();
     const std::uint8_t* s2 = same ? data.data() : other.data();
     // Some batches of a few short gaps, which leave most lanes idle and most
@@ -644,16 +659,19 @@ TEST_F(Xdrop, BatchedBetweenTuplesMatchesOneGapAtATime) {
     const bool few = round % 8 == 5;
     std::vector<TupleGap> gaps(few ? 1 + rng() % 6 : 1 + rng() % 300);
     for (auto& g : gaps) {
-      const int span = few ? 30 : rng() % 10 == 0 ? 500 : 140;
+      const int span = few ? 30 : large ? 385 : rng() % 10 == 0 ? 500 : 140;
       g.l1 = static_cast<int>(rng() % span);
       g.l2 = rng() % 3 == 0 ? static_cast<int>(rng() % span)
                             : std::max(0, g.l1 + static_cast<int>(rng() % 13) - 6);
       g.p1 = static_cast<int>(rng() % (n - g.l1 + 1));
-      g.p2 = same && rng() % 2 == 0
+      // Near p1: the self-aligned diagonal in one array, related letters in two.
+      g.p2 = rng() % 2 == 0 && (same || rng() % 2 == 0)
                  ? std::clamp(g.p1 + static_cast<int>(rng() % 9) - 4, 0, n - g.l2)
                  : static_cast<int>(rng() % (n - std::min(g.l2, n) + 1));
       g.l2 = std::min(g.l2, n - g.p2);
-      g.X = rng() % 4 == 0 ? static_cast<int>(rng() % 12) : 20 + static_cast<int>(rng() % 60);
+      g.X = rng() % 4 == 0    ? static_cast<int>(rng() % 12)
+            : rng() % 40 == 0 ? 40000  // beyond 16-bit cells
+                              : 20 + static_cast<int>(rng() % 60);
     }
     const std::span<int> buf = round % 7 == 3 ? std::span<int>(small) : band();
     if (round % 4 == 2) {
@@ -666,11 +684,14 @@ TEST_F(Xdrop, BatchedBetweenTuplesMatchesOneGapAtATime) {
     }
     SCOPED_TRACE("round " + std::to_string(round));
     std::vector<int> scores(gaps.size(), 12345);
+    std::vector<int> wide(gaps.size(), 12345);
     alignment_SG_score_Border_batch(gp, s1, s2, gaps, scores, buf);
+    alignment_SG_score_Border_batch(gp, s1, s2, gaps, wide, buf, GapLaneCells::kWide);
     for (std::size_t k = 0; k < gaps.size(); ++k) {
       const TupleGap& g = gaps[k];
       ASSERT_EQ(scores[k], alignment_SG_score_Border(gp, s1, g.p1, g.l1, s2, g.p2, g.l2, g.X, buf))
           << "gap " << k << " l1 " << g.l1 << " l2 " << g.l2 << " X " << g.X;
+      ASSERT_EQ(wide[k], scores[k]) << "gap " << k;
       ASSERT_EQ(scores[k], xdrop_reference::alignment_SG_score_Border(gp, s1, g.p1, g.l1, s2, g.p2,
                                                                       g.l2, g.X, buf));
       ASSERT_EQ(scores[k],
