@@ -141,11 +141,23 @@ class PlainRing {
 
   std::uint32_t word(std::uint32_t s) const { return word_[s]; }
   tuple* ptr(std::uint32_t s) const { return ptr_[s]; }
-  // t only with the tuple bit of w.
-  void store(std::uint32_t s, std::uint32_t w, tuple* t) {
-    if (t != nullptr) ptr_[s] = t;
-    word_[s] = w;
-  }
+
+  // The stores of a run of hits, with the ring's fields in the writer (held
+  // in registers by the caller: stores through the words cannot change them).
+  class Writer {
+   public:
+    explicit Writer(PlainRing& r) : word_(r.word_.data()), ptr_(r.ptr_.data()) {}
+    // t only with the tuple bit of w.
+    void store(std::uint32_t s, std::uint32_t w, tuple* t) const {
+      if (t != nullptr) ptr_[s] = t;
+      word_[s] = w;
+    }
+
+   private:
+    std::uint32_t* word_;
+    tuple** ptr_;
+  };
+  void store(std::uint32_t s, std::uint32_t w, tuple* t) { Writer(*this).store(s, w, t); }
 
   // Whether the block pre-test may read lanes slots from s0 (s0 + lanes <=
   // slots is checked by the caller).
@@ -210,22 +222,8 @@ class CachedRing {
     if (x.tag[1] == s) return cptr_[e][1];
     return spilled_.find(s)->ptr;  // the word read had the tuple bit
   }
-  [[gnu::always_inline]] void store(std::uint32_t s, std::uint32_t w, tuple* t) {
-    const std::uint32_t e = s & smask_;
-    Set& x = sets_[e];
-    int way = 0;
-    if (x.tag[0] != s) {
-      way = 1;
-      if (x.tag[1] != s) {
-        // The way whose word ends first (an empty one ends at -1) leaves.
-        way = (x.word[0] & kRingPosBits) <= (x.word[1] & kRingPosBits) ? 0 : 1;
-        evict(way, e);
-        x.tag[way] = s;
-      }
-    }
-    x.word[way] = w;
-    if (t != nullptr) cptr_[e][static_cast<std::size_t>(way)] = t;
-  }
+  class Writer;
+  void store(std::uint32_t s, std::uint32_t w, tuple* t);
 
   bool block_readable(std::uint32_t s0, int lanes) const {
     return (s0 & smask_) + static_cast<std::uint32_t>(lanes) <= smask_ + 1u;
@@ -292,14 +290,6 @@ class CachedRing {
     std::uint32_t word[2] = {0u, 0u};
   };
 
-  // Inlined in store(): nearly every word that leaves has died.
-  [[gnu::always_inline]] void evict(int way, std::uint32_t e) {
-    const std::uint32_t old = sets_[e].word[way];
-    if (old == 0) return;
-    const int z = static_cast<int>(old & kRingPosBits) - 1;
-    if (z < dead_below_ && spill_[e] <= dead_below_) return;
-    put_aside(way, e, z);
-  }
   [[gnu::noinline]] void put_aside(int way, std::uint32_t e, int z) {
     const Set& x = sets_[e];
     spilled_.put(x.tag[way], x.word[way], cptr_[e][static_cast<std::size_t>(way)], dead_below_);
@@ -316,5 +306,58 @@ class CachedRing {
   ring_detail::SpilledSlots spilled_;
   long write_backs_ = 0;
 };
+
+// The stores of a run of hits, with the table's fields in the writer (held
+// in registers by the caller: stores through the sets cannot change them).
+// It keeps the dead bound of its making: one writer per scan position.
+class CachedRing::Writer {
+ public:
+  explicit Writer(CachedRing& r)
+      : ring_(&r),
+        sets_(r.sets_.data()),
+        cptr_(r.cptr_.data()),
+        spill_(r.spill_.data()),
+        smask_(r.smask_),
+        dead_below_(r.dead_below_) {}
+
+  // t only with the tuple bit of w.
+  [[gnu::always_inline]] void store(std::uint32_t s, std::uint32_t w, tuple* t) const {
+    const std::uint32_t e = s & smask_;
+    Set& x = sets_[e];
+    int way = 0;
+    if (x.tag[0] != s) {
+      way = 1;
+      if (x.tag[1] != s) {
+        // The way whose word ends first (an empty one ends at -1) leaves.
+        way = (x.word[0] & kRingPosBits) <= (x.word[1] & kRingPosBits) ? 0 : 1;
+        evict(x, way, e);
+        x.tag[way] = s;
+      }
+    }
+    x.word[way] = w;
+    if (t != nullptr) cptr_[e][static_cast<std::size_t>(way)] = t;
+  }
+
+ private:
+  // Nearly every word that leaves has died.
+  [[gnu::always_inline]] void evict(const Set& x, int way, std::uint32_t e) const {
+    const std::uint32_t old = x.word[way];
+    if (old == 0) return;
+    const int z = static_cast<int>(old & kRingPosBits) - 1;
+    if (z < dead_below_ && spill_[e] <= dead_below_) return;
+    ring_->put_aside(way, e, z);
+  }
+
+  CachedRing* ring_;
+  Set* sets_;
+  std::array<tuple*, 2>* cptr_;
+  const int* spill_;
+  std::uint32_t smask_;
+  int dead_below_;
+};
+
+[[gnu::always_inline]] inline void CachedRing::store(std::uint32_t s, std::uint32_t w, tuple* t) {
+  Writer(*this).store(s, w, t);
+}
 
 }  // namespace zelk

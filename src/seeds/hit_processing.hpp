@@ -167,6 +167,9 @@ class HitDetector {
       return 0;
     });
     recent_filter_ = recent_filter;
+    // The lone path of LoneRun: its hits store off + 1, above the filter's
+    // bound max(off - rho, 0); -c 1 may extend a lone hit instead.
+    lone_runs_ = hit_criterion_ != 1 && rho_ >= 0;
     if (kMode == ScanMode::kAssemble) {
       allocate_or_fail("last_chunk_diag_used", "\"Assemble\"()", [&] {
         used_.assign(kDiagUsedSize, 0);
@@ -223,6 +226,60 @@ class HitDetector {
   // A hit of the single chunk.
   void hit(int off, int R, int span) { hit(single_, off, R, span); }
 
+  // The hits lc[b, n) of one pattern of span `span` at the current scan
+  // position on target t, their windows ending at off, up to the first
+  // R >= r_stop (Assemble has none). Returns how many there were. The same
+  // as hit() for each in turn.
+  int hits(const ScanTarget& t, const int* lc, int b, int n, int off, int span, int r_stop) {
+    int i = b;
+    if (!lone_runs_) {
+      for (; i < n && (kMode == ScanMode::kAssemble || lc[i] < r_stop); ++i) {
+        hit(t, off, lc[i], span);
+      }
+      return i - b;
+    }
+    LoneRun run(*this, off);
+    const std::uint32_t base = static_cast<std::uint32_t>(t.diag_offset + off) + t.ring_offset;
+    // R in [r_lo, r_hi] as one unsigned compare; none when r_hi < r_lo.
+    const int r_lo = run.r_lo();
+    const int r_hi = unclamped_r_hi(t, off);
+    const std::uint32_t width =
+        r_hi >= r_lo ? static_cast<std::uint32_t>(r_hi - r_lo) : 0u;
+    const int r_first = r_hi >= r_lo ? r_lo : INT_MAX;
+    for (; i < n; ++i) {
+      const int R = lc[i];
+      if (kMode != ScanMode::kAssemble && R >= r_stop) break;
+      run.hit(t, base - static_cast<std::uint32_t>(R),
+              static_cast<std::uint32_t>(R) - static_cast<std::uint32_t>(r_first) <= width, off, R,
+              span);
+    }
+    run.finish();
+    return i - b;
+  }
+  // The same for the hits of a batch: lc[i] falls in targets[owner[i]] and
+  // is counted in counts[owner[i]].
+  void batch_hits(const ScanTarget* targets, const int* lc, const std::uint16_t* owner, int b,
+                  int n, int off, int span, int r_stop, int* counts) {
+    if (!lone_runs_) {
+      for (int i = b; i < n && (kMode == ScanMode::kAssemble || lc[i] < r_stop); ++i) {
+        hit(targets[owner[i]], off, lc[i], span);
+        ++counts[owner[i]];
+      }
+      return;
+    }
+    LoneRun run(*this, off);
+    for (int i = b; i < n; ++i) {
+      const int R = lc[i];
+      if (kMode != ScanMode::kAssemble && R >= r_stop) break;
+      const int c = owner[i];
+      const ScanTarget& t = targets[c];
+      ++counts[c];
+      const std::uint32_t dr = static_cast<std::uint32_t>(t.diag_offset + off - R) + t.ring_offset;
+      run.hit(t, dr, R >= run.r_lo() && R <= unclamped_r_hi(t, off), off, R, span);
+    }
+    run.finish();
+  }
+
   const ScanTarget& single() const { return single_; }
 
   // The targets that got their first tuple list since the caller last
@@ -273,6 +330,71 @@ class HitDetector {
     const int upper = t.diag_offset + scan_pos_;  // diag_offset is 0 for self
     return d - max_shift_ >= lower && d + max_shift_ <= upper;
   }
+  // The same as bounds on R, with d = diag_offset + off - R: the upper
+  // bound d + max_shift_ <= upper is R >= off - scan_pos_ + max_shift_, the
+  // lower one is R <= unclamped_r_hi.
+  int unclamped_r_hi(const ScanTarget& t, int off) const {
+    return (kMode == ScanMode::kSelf ? t.diag_offset + off : t.diag_offset) - max_shift_;
+  }
+
+  // The lone path of the hits of one pattern at one scan position, with
+  // what it reads held in locals: the stores through the rings and the
+  // filter cannot change them, so they stay in registers from hit to hit.
+  // Every other hit goes to near_recent, which reads the detector's fields.
+  class LoneRun {
+   public:
+    LoneRun(HitDetector& det, int off)
+        : det_(det),
+          writer_(det.ring_),
+          recent_(det.recent_.data()),
+          used_(det.used_.data()),
+          nb_used_(det.nb_used_),
+          mask_(det.mask_),
+          block_shift_(det.block_shift_),
+          max_shift_(static_cast<std::uint32_t>(det.max_shift_)),
+          bound_(static_cast<std::uint32_t>(std::max(off - det.rho_, 0))),
+          word_(static_cast<std::uint32_t>(off) + 1u),
+          r_lo_(off - det.scan_pos_ + det.max_shift_) {}
+
+    // The smallest R whose neighbours need no clamping above.
+    int r_lo() const { return r_lo_; }
+
+    // Hit R on target t, on ring diagonal dr (its diagonal plus the ring
+    // offset), as hit() would process it.
+    [[gnu::always_inline]] void hit(const ScanTarget& t, std::uint32_t dr, bool unclamped,
+                                    int off, int R, int span) {
+      if (unclamped) {
+        const std::uint32_t a = recent_[((dr - max_shift_) & mask_) >> block_shift_];
+        const std::uint32_t c = recent_[((dr + max_shift_) & mask_) >> block_shift_];
+        if (std::max(a, c) <= bound_) {
+          // Lone. Its slot's block is one of the two read, so its largest
+          // end + 1 is at most bound_, below word_: word_ becomes it.
+          const std::uint32_t sd = dr & mask_;
+          recent_[sd >> block_shift_] = word_;
+          writer_.store(sd, word_, nullptr);
+          if (kMode == ScanMode::kAssemble && nb_used_ < kDiagUsedSize) used_[nb_used_++] = sd;
+          return;
+        }
+      }
+      det_.nb_used_ = nb_used_;
+      det_.near_recent(t, t.diag_offset + off - R, off, R, span);
+      nb_used_ = det_.nb_used_;
+    }
+    void finish() { det_.nb_used_ = nb_used_; }
+
+   private:
+    HitDetector& det_;
+    typename Ring::Writer writer_;
+    std::uint32_t* recent_;
+    std::uint32_t* used_;
+    int nb_used_;
+    std::uint32_t mask_;
+    int block_shift_;
+    std::uint32_t max_shift_;
+    std::uint32_t bound_;  // max(off - rho, 0): a neighbour passes only above it
+    std::uint32_t word_;   // off + 1
+    int r_lo_;
+  };
 
   // The hits that the filter lets through (a few per cent): the pre-test,
   // then the window test in order. Out of line, so that the filter's path
@@ -471,6 +593,7 @@ class HitDetector {
   std::vector<std::uint32_t> recent_;
   int block_shift_ = kMinBlockShift;
   bool recent_filter_ = true;
+  bool lone_runs_ = false;  // hits() and batch_hits() take the lone path of LoneRun
   std::vector<int> lane_rise_;   // per lane: max(shift, 0)
   std::vector<int> lane_valid_;  // per lane: -1 for a real shift, 0 for padding
   std::vector<int> lane_pad_;    // per lane: 0 for a real shift, kPosBits for padding

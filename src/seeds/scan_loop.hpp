@@ -194,23 +194,11 @@ void scan_positions_with(const Parameters& gp, HitDetector<kMode>& det, const Qu
       if (pat.owner == nullptr) {
         // One chunk: its hits are counted once per range.
         const ScanTarget& target = targets.empty() ? det.single() : targets[0];
-        int i = b;
-        for (; i < n; ++i) {
-          const int R = lc[i];
-          if (kMode != ScanMode::kAssemble && R >= r_stop) break;
-          det.hit(target, off, R, span);
-        }
-        (targets.empty() ? f : *target.f).nb_single_hit += i - b;
+        (targets.empty() ? f : *target.f).nb_single_hit +=
+            det.hits(target, lc, b, n, off, span, r_stop);
       } else {
         // A batch: each hit goes to the chunk that owns its position.
-        const std::uint16_t* const owner = pat.owner;
-        for (int i = b; i < n; ++i) {
-          const int R = lc[i];
-          if (kMode != ScanMode::kAssemble && R >= r_stop) break;
-          const int c = owner[i];
-          det.hit(targets[static_cast<std::size_t>(c)], off, R, span);
-          ++batch_hits[static_cast<std::size_t>(c)];
-        }
+        det.batch_hits(targets.data(), lc, pat.owner, b, n, off, span, r_stop, batch_hits.data());
       }
     }
     if (!after(scan_pos)) break;

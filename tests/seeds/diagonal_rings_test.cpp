@@ -6,14 +6,18 @@
 // reading back and the pre-test's misses are common), for the three scanners, a batch of chunks
 // sharing the rings, both hit criteria (-c 1 extends hits far beyond their
 // window) and resets between chunks of the other sequence (of few slots and
-// of more than the list of used slots holds). After every hit the live slots
-// around it must read the same (a dead one may read as empty), and at the
-// end the tuple lists and the counters must be equal. Then the hash of the
-// slots put aside, alone.
+// of more than the list of used slots holds). The same hits also go in runs,
+// as the scan loop hands them over, through hits() (one chunk and pattern)
+// and batch_hits() (one pattern), each run ended by a query position at the
+// scanner's stop. After every scan position the live slots around its hits
+// must read the same (a dead one may read as empty), and at the end the
+// tuple lists and the counters must be equal. Then the hash of the slots put
+// aside, alone.
 #include "seeds/diagonal_rings.hpp"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -84,26 +88,42 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
   for (const std::size_t cache_slots : {std::size_t{0}, std::size_t{16}, std::size_t{64}}) {
     cached.push_back(std::make_unique<Side<kMode, CachedRing>>(gp, shifts, queries, cache_slots));
   }
+  // The same hits in runs, as the scan loop gives them: hits() for a run of
+  // one chunk and one pattern, batch_hits() for a run of one pattern.
+  Side<kMode, CachedRing> runs(gp, shifts, queries, 64);
+  Side<kMode, CachedRing> batch_runs(gp, shifts, queries, 64);
+  Side<kMode, PlainRing> plain_runs(gp, shifts, queries, 0);
+  std::vector<int> run_counts(lengths.size(), 0);
   int longest = 0;
   for (const ScanTarget& t : plain.targets) longest = std::max(longest, t.diag_offset);
+  struct Hit {
+    std::size_t chunk;
+    int span;
+    int R;
+  };
+  std::vector<Hit> hits;
+  long run_hits = 0;
 
   // Chunks of the other sequence: short ones (the used slots are reset one
   // by one) and long ones (more slots than the list holds: reset all).
   for (const int len : {3000, 70000, 2000}) {
     if (kMode != ScanMode::kAssemble && len != 70000) continue;  // one chunk, as they scan
     const std::vector<std::uint8_t> other = letters(len);
-    for (auto* p : {&plain, &filtered}) {
-      p->det->reset_used();
-      p->det->set_other(other.data(), len, longest);
-    }
-    for (auto& c : cached) {
-      c->det->reset_used();
-      c->det->set_other(other.data(), len, longest);
-    }
+    auto each_detector = [&](auto&& fn) {
+      fn(plain);
+      fn(filtered);
+      for (auto& c : cached) fn(*c);
+      fn(runs);
+      fn(batch_runs);
+      fn(plain_runs);
+    };
+    each_detector([&](auto& side) {
+      side.det->reset_used();
+      side.det->set_other(other.data(), len, longest);
+    });
     for (int pos = 0; pos + 15 <= len; pos += 1 + static_cast<int>(rng() % 2)) {
-      plain.det->set_scan_pos(pos);
-      filtered.det->set_scan_pos(pos);
-      for (auto& c : cached) c->det->set_scan_pos(pos);
+      each_detector([&](auto& side) { side.det->set_scan_pos(pos); });
+      hits.clear();
       const int nb = 1 + static_cast<int>(rng() % 3);
       for (int h = 0; h < nb; ++h) {
         const std::size_t i = rng() % lengths.size();
@@ -121,17 +141,69 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
         if (rng() % 4 == 0) R = r_end - 1 - static_cast<int>(rng() % std::min(room, 8));
         // Mostly near recent hits, so that many join.
         if (rng() % 2 == 0 && h > 0) R = std::clamp(R % 16 + span, span, r_end - 1);
-        plain.det->hit(plain.targets[i], off, R, span);
-        filtered.det->hit(filtered.targets[i], off, R, span);
-        for (auto& c : cached) c->det->hit(c->targets[i], off, R, span);
-
-        const ScanTarget& t = plain.targets[i];
-        const int d = t.diag_offset + off - R + static_cast<int>(t.ring_offset);
+        hits.push_back({i, span, R});
+      }
+      for (const Hit& h : hits) {
+        plain.det->hit(plain.targets[h.chunk], pos + h.span, h.R, h.span);
+        filtered.det->hit(filtered.targets[h.chunk], pos + h.span, h.R, h.span);
+        for (auto& c : cached) c->det->hit(c->targets[h.chunk], pos + h.span, h.R, h.span);
+      }
+      // Runs of consecutive hits of one pattern (and one chunk for hits()),
+      // each ended by a position at the scanner's stop, which they skip.
+      for (std::size_t a = 0; a < hits.size();) {
+        std::size_t e = a + 1;
+        while (e < hits.size() && hits[e].span == hits[a].span) ++e;
+        const int span = hits[a].span;
+        const int off = pos + span;
+        // The first R past every R drawn above (Assemble does not stop).
+        const int r_stop = kMode == ScanMode::kReverse ? len - off
+                           : kMode == ScanMode::kSelf  ? off
+                                                       : INT_MAX;
+        const int stop_r = kMode == ScanMode::kAssemble ? -1 : r_stop;
+        std::vector<int> lc;
+        std::vector<std::uint16_t> owner;
+        for (std::size_t k = a; k < e; ++k) {
+          lc.push_back(hits[k].R);
+          owner.push_back(static_cast<std::uint16_t>(hits[k].chunk));
+        }
+        if (stop_r >= 0) {
+          lc.push_back(stop_r);
+          owner.push_back(0);
+        }
+        const int n = static_cast<int>(e - a);
+        const int m = static_cast<int>(lc.size());
+        batch_runs.det->batch_hits(batch_runs.targets.data(), lc.data(), owner.data(), 0,
+                                   stop_r >= 0 ? m : n, off, span, r_stop, run_counts.data());
+        for (std::size_t k = a; k < e;) {
+          std::size_t f = k + 1;
+          while (f < e && hits[f].chunk == hits[k].chunk) ++f;
+          std::vector<int> one(lc.begin() + static_cast<long>(k - a),
+                               lc.begin() + static_cast<long>(f - a));
+          if (stop_r >= 0) one.push_back(stop_r);
+          const int count = static_cast<int>(f - k);
+          const int given = stop_r >= 0 ? count + 1 : count;
+          ASSERT_EQ(runs.det->hits(runs.targets[hits[k].chunk], one.data(), 0, given, off, span,
+                                   r_stop),
+                    count);
+          ASSERT_EQ(plain_runs.det->hits(plain_runs.targets[hits[k].chunk], one.data(), 0, given,
+                                         off, span, r_stop),
+                    count);
+          run_hits += count;
+          k = f;
+        }
+        a = e;
+      }
+      for (const Hit& h : hits) {
+        const ScanTarget& t = plain.targets[h.chunk];
+        const int off = pos + h.span;
+        const int d = t.diag_offset + off - h.R + static_cast<int>(t.ring_offset);
         for (int g = d - delta - 1; g <= d + delta + 1; ++g) {
           const int z = plain.det->pos_at(g);
           const bool alive = z >= pos - gp.gp_rho;
           ASSERT_EQ(filtered.det->pos_at(g), z) << "pos " << pos << " slot " << g;
-          for (auto& c : cached) {
+          ASSERT_EQ(plain_runs.det->pos_at(g), z) << "pos " << pos << " slot " << g;
+          for (const auto* c : {cached[0].get(), cached[1].get(), cached[2].get(), &runs,
+                                &batch_runs}) {
             const int y = c->det->pos_at(g);
             if (!alive) {
               ASSERT_LT(y, pos - gp.gp_rho) << "pos " << pos << " slot " << g;
@@ -151,9 +223,15 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
       }
     }
   }
+  long counted = 0;
+  for (const int c : run_counts) counted += c;
+  EXPECT_EQ(counted, run_hits);
   for (std::size_t i = 0; i < lengths.size(); ++i) {
     test::expect_same_tuple_lists(plain.chunks[i], filtered.chunks[i]);
     for (auto& c : cached) test::expect_same_tuple_lists(plain.chunks[i], c->chunks[i]);
+    test::expect_same_tuple_lists(plain.chunks[i], runs.chunks[i]);
+    test::expect_same_tuple_lists(plain.chunks[i], batch_runs.chunks[i]);
+    test::expect_same_tuple_lists(plain.chunks[i], plain_runs.chunks[i]);
   }
   EXPECT_GT(plain.chunks[0].nb_chains_built + plain.chunks.back().nb_chains_built, 100);
   // The small tables put live slots aside.
