@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "align/xdrop.hpp"
 #include "align/substitution_matrix.hpp"
@@ -103,6 +104,15 @@ struct WideCells {
   }
   // The eight lanes' ints as cells.
   ZELK_AVX2 static __m256i cells(const __m256i* groups) { return groups[0]; }
+  // The cells of v at p[0], p[kLanes], p[2 kLanes], ...: a column of a ring.
+  ZELK_AVX2 static void store_column(Cell* p, __m256i v) {
+    store_ints(p, _mm256_castsi256_si128(v), std::make_integer_sequence<int, 4>());
+    store_ints(p + 4 * kLanes, _mm256_extracti128_si256(v, 1), std::make_integer_sequence<int, 4>());
+  }
+  template <int... I>
+  ZELK_AVX2 static void store_ints(Cell* p, __m128i v, std::integer_sequence<int, I...>) {
+    ((p[I * kLanes] = _mm_extract_epi32(v, I)), ...);
+  }
   // Edge cells row[k] of the lanes in mask as ints (minus infinity elsewhere).
   ZELK_AVX2 static __m256i gather(const Cell* row, __m256i k, __m256i mask) {
     return _mm256_mask_i32gather_epi32(_mm256_set1_epi32(kDead), row, k, mask, 4);
@@ -141,6 +151,14 @@ struct NarrowCells {
   // Two groups of eight ints (each within 16 bits, or saturating) as cells.
   ZELK_AVX2 static __m256i cells(const __m256i* groups) {
     return _mm256_permute4x64_epi64(_mm256_packs_epi32(groups[0], groups[1]), 0xd8);
+  }
+  ZELK_AVX2 static void store_column(Cell* p, __m256i v) {
+    store_words(p, _mm256_castsi256_si128(v), std::make_integer_sequence<int, 8>());
+    store_words(p + 8 * kLanes, _mm256_extracti128_si256(v, 1), std::make_integer_sequence<int, 8>());
+  }
+  template <int... I>
+  ZELK_AVX2 static void store_words(Cell* p, __m128i v, std::integer_sequence<int, I...>) {
+    ((p[I * kLanes] = static_cast<Cell>(_mm_extract_epi16(v, I))), ...);
   }
   // The dword at each edge cell holds the cell in its low half.
   ZELK_AVX2 static __m256i gather(const Cell* row, __m256i k, __m256i mask) {
@@ -265,14 +283,13 @@ ZELK_AVX2 void put_letters(typename L::Cell* ring, int l, int T, const std::uint
   constexpr int kShift = kNibble ? (kFirst ? L::kCodeShift + 2 : L::kCodeShift) : (kFirst ? 5 : 0);
   const __m256i mask = L::set1(kNibble ? 3 : 31);
   const __m256i low = L::set1(kNibble && kFirst ? L::kCodeLow : 0);
-  alignas(32) std::array<Cell, kN> code;
   int r = (T + 1) & (kLaneRing - 1);
   for (int j = 1; j <= n; r = 0) {
     const int end = j + std::min(n - j + 1, kLaneRing - r);  // the run up to the ring's end
     Cell* p = ring + r * kN + l;
     for (; j + kN <= end; j += kN, p += kN * kN) {
-      st(code.data(), _mm256_or_si256(L::template shl<kShift>(_mm256_and_si256(L::widen(c + j), mask)), low));
-      for (int i = 0; i < kN; ++i) p[i * kN] = code[i];
+      L::store_column(
+          p, _mm256_or_si256(L::template shl<kShift>(_mm256_and_si256(L::widen(c + j), mask)), low));
     }
     for (; j < end; ++j, p += kN) *p = ring_letter<L, kNibble>(kFirst, c[j]);
   }
@@ -371,6 +388,21 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
   int next = 0;        // next gap of the queue
   int next_end = std::numeric_limits<int>::max();
 
+  // Diagonal d of lane l is minus infinity in the four rows.
+  auto kill = [&](int d, int l) {
+    const int k = d * kN + l;
+    hc[k] = gc[k] = hp[k] = gq[k] = kDead;
+  };
+  // The rows before the first step on the queue's bands, which every lane
+  // that starts copies into its column: start_h[d], start_g[d].
+  alignas(32) std::array<Cell, 2 * kMaxLaneBand + 3> start_rows_h, start_rows_g;
+  Cell* const start_h = start_rows_h.data() + 1 - ulo;
+  Cell* const start_g = start_rows_g.data() + 1 - ulo;
+  for (int d = ulo; d <= uhi; ++d) {
+    start_h[d] = to_cell<L>(xdrop_band::start_h(d));
+    start_g[d] = to_cell<L>(xdrop_band::start_g(d, open, ext));
+  }
+
   // Lane l takes queue[next] after global step T.
   auto start = [&](int l, int T) {
     const Lane& ln = queue[next++];
@@ -380,13 +412,14 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
     put_letters<L, kNibble, true>(A, l, T, a, ln.l1);
     put_letters<L, kNibble, false>(B, l, T, b, ln.l2);
     // The lane's live cells read its band and the two pads around it only.
-    for (int d = ln.dlo - 1; d <= ln.dhi + 1; ++d) {
+    for (int d = ln.dlo; d <= ln.dhi; ++d) {
       const int k = d * kN + l;
-      const bool in_band = d >= ln.dlo && d <= ln.dhi;
       hc[k] = gc[k] = kDead;
-      hp[k] = to_cell<L>(xdrop_band::start_h(d));
-      gq[k] = in_band ? to_cell<L>(xdrop_band::start_g(d, open, ext)) : kDead;
+      hp[k] = start_h[d];
+      gq[k] = start_g[d];
     }
+    kill(ln.dlo - 1, l);
+    kill(ln.dhi + 1, l);
     gap[l] = ln.k;
     e1[l] = T + ln.l1;
     e2[l] = T + ln.l2;
@@ -405,10 +438,6 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
     top[l] = kEmptyHi;
     bottom[l] = kEmptyLo;
     e1[l] = e2[l] = 0;
-  };
-  auto kill = [&](int d, int l) {
-    const int k = d * kN + l;
-    hc[k] = gc[k] = hp[k] = gq[k] = kDead;
   };
   const __m256i table = kNibble ? byte_table(M) : _mm256_setzero_si256();
   const __m256i minf = L::set1(kDead);
