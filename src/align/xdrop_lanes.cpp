@@ -83,6 +83,9 @@ struct WideCells {
   static constexpr int kLaneShift = 3;
   static constexpr Cell kDead = kMinusInfinity;
   static constexpr Cell kSign = std::numeric_limits<Cell>::min();
+  // Bounds of an empty live range, beyond every diagonal of a band.
+  static constexpr Cell kEmptyLo = std::numeric_limits<Cell>::max() / 2;
+  static constexpr Cell kEmptyHi = std::numeric_limits<Cell>::min() / 2;
   // A byte-table letter pair: 4 a + b in the top byte, lower bytes that the
   // shuffle turns into zeros.
   static constexpr int kCodeShift = 24;
@@ -91,9 +94,31 @@ struct WideCells {
   ZELK_AVX2 static __m256i add(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
   ZELK_AVX2 static __m256i wrap_add(__m256i a, __m256i b) { return _mm256_add_epi32(a, b); }
   ZELK_AVX2 static __m256i wrap_sub(__m256i a, __m256i b) { return _mm256_sub_epi32(a, b); }
+  ZELK_AVX2 static __m256i count_down(__m256i a) { return _mm256_sub_epi32(a, set1(1)); }
   ZELK_AVX2 static __m256i max(__m256i a, __m256i b) { return _mm256_max_epi32(a, b); }
+  ZELK_AVX2 static __m256i min(__m256i a, __m256i b) { return _mm256_min_epi32(a, b); }
   ZELK_AVX2 static __m256i gt(__m256i a, __m256i b) { return _mm256_cmpgt_epi32(a, b); }
+  ZELK_AVX2 static __m256i eq(__m256i a, __m256i b) { return _mm256_cmpeq_epi32(a, b); }
   ZELK_AVX2 static __m256i top_byte(__m256i v) { return _mm256_srai_epi32(v, 24); }
+  // The lanes of a comparison's mask as bits, and back.
+  ZELK_AVX2 static unsigned lane_bits(__m256i mask) {
+    return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
+  }
+  ZELK_AVX2 static __m256i lane_mask(unsigned bits) {
+    const __m256i bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_cmpeq_epi32(_mm256_and_si256(set1(static_cast<int>(bits)), bit), bit);
+  }
+  // The least and the greatest cell.
+  ZELK_AVX2 static int least(__m256i v) {
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4e));
+    return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, 0xb1)));
+  }
+  ZELK_AVX2 static int greatest(__m256i v) {
+    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4e));
+    return _mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, 0xb1)));
+  }
   // Letters c[0, 8) zero-extended, one a cell.
   ZELK_AVX2 static __m256i widen(const std::uint8_t* c) {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c)));
@@ -102,8 +127,6 @@ struct WideCells {
   ZELK_AVX2 static __m256i shl(__m256i v) {
     return _mm256_slli_epi32(v, kShift);
   }
-  // The eight lanes' ints as cells.
-  ZELK_AVX2 static __m256i cells(const __m256i* groups) { return groups[0]; }
   // The cells of v at p[0], p[kLanes], p[2 kLanes], ...: a column of a ring.
   ZELK_AVX2 static void store_column(Cell* p, __m256i v) {
     store_ints(p, _mm256_castsi256_si128(v), std::make_integer_sequence<int, 4>());
@@ -113,9 +136,11 @@ struct WideCells {
   ZELK_AVX2 static void store_ints(Cell* p, __m128i v, std::integer_sequence<int, I...>) {
     ((p[I * kLanes] = _mm_extract_epi32(v, I)), ...);
   }
-  // Edge cells row[k] of the lanes in mask as ints (minus infinity elsewhere).
-  ZELK_AVX2 static __m256i gather(const Cell* row, __m256i k, __m256i mask) {
-    return _mm256_mask_i32gather_epi32(_mm256_set1_epi32(kDead), row, k, mask, 4);
+  // row[edge[l] * kLanes + l] for every lane l.
+  ZELK_AVX2 static __m256i edge_cells(const Cell* row, __m256i edge) {
+    const __m256i k = _mm256_add_epi32(_mm256_slli_epi32(edge, kLaneShift),
+                                       _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    return _mm256_i32gather_epi32(row, k, 4);
   }
 };
 
@@ -124,7 +149,7 @@ struct WideCells {
 // path of at most l1 + l2 letters, each worth at most the largest base score
 // or gap cost in size (narrow_cells_fit). Minus infinity is -32768 and sums
 // saturate: with costs that are not positive, minus infinity plus a cost
-// stays minus infinity, below every live value and below -X (X < 32768), so
+// stays minus infinity, below every live value and below -X (|X| < 32768), so
 // every comparison and every live value is the one of the 32-bit cells.
 struct NarrowCells {
   using Cell = std::int16_t;
@@ -132,25 +157,50 @@ struct NarrowCells {
   static constexpr int kLaneShift = 4;
   static constexpr Cell kDead = std::numeric_limits<Cell>::min();
   static constexpr Cell kSign = std::numeric_limits<Cell>::min();
+  static constexpr Cell kEmptyLo = std::numeric_limits<Cell>::max() / 2;
+  static constexpr Cell kEmptyHi = std::numeric_limits<Cell>::min() / 2;
   static constexpr int kCodeShift = 8;
   static constexpr int kCodeLow = 0x80;
   ZELK_AVX2 static __m256i set1(int v) { return _mm256_set1_epi16(static_cast<Cell>(v)); }
   ZELK_AVX2 static __m256i add(__m256i a, __m256i b) { return _mm256_adds_epi16(a, b); }
   ZELK_AVX2 static __m256i wrap_add(__m256i a, __m256i b) { return _mm256_add_epi16(a, b); }
   ZELK_AVX2 static __m256i wrap_sub(__m256i a, __m256i b) { return _mm256_sub_epi16(a, b); }
+  // Saturating: an idle lane's counts stop at the least cell.
+  ZELK_AVX2 static __m256i count_down(__m256i a) { return _mm256_subs_epi16(a, set1(1)); }
   ZELK_AVX2 static __m256i max(__m256i a, __m256i b) { return _mm256_max_epi16(a, b); }
+  ZELK_AVX2 static __m256i min(__m256i a, __m256i b) { return _mm256_min_epi16(a, b); }
   ZELK_AVX2 static __m256i gt(__m256i a, __m256i b) { return _mm256_cmpgt_epi16(a, b); }
+  ZELK_AVX2 static __m256i eq(__m256i a, __m256i b) { return _mm256_cmpeq_epi16(a, b); }
   ZELK_AVX2 static __m256i top_byte(__m256i v) { return _mm256_srai_epi16(v, 8); }
+  ZELK_AVX2 static unsigned lane_bits(__m256i mask) {
+    // Lanes 0-7 in bytes 0-7, lanes 8-15 in bytes 16-23.
+    const auto m = static_cast<unsigned>(
+        _mm256_movemask_epi8(_mm256_packs_epi16(mask, _mm256_setzero_si256())));
+    return (m & 0xffu) | ((m >> 8) & 0xff00u);
+  }
+  ZELK_AVX2 static __m256i lane_mask(unsigned bits) {
+    const __m256i bit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
+                                          8192, 16384, std::numeric_limits<Cell>::min());
+    return _mm256_cmpeq_epi16(_mm256_and_si256(set1(static_cast<int>(bits)), bit), bit);
+  }
+  // minpos finds the least unsigned word: signed order is the unsigned
+  // order of x ^ 0x8000, and reversed, of x ^ 0x7fff.
+  ZELK_AVX2 static int least(__m256i v) {
+    const __m128i m = _mm_min_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    const int u = _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi16(kSign))), 0);
+    return static_cast<Cell>(u ^ 0x8000);
+  }
+  ZELK_AVX2 static int greatest(__m256i v) {
+    const __m128i m = _mm_max_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    const int u = _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi16(0x7fff))), 0);
+    return static_cast<Cell>(u ^ 0x7fff);
+  }
   ZELK_AVX2 static __m256i widen(const std::uint8_t* c) {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
   }
   template <int kShift>
   ZELK_AVX2 static __m256i shl(__m256i v) {
     return _mm256_slli_epi16(v, kShift);
-  }
-  // Two groups of eight ints (each within 16 bits, or saturating) as cells.
-  ZELK_AVX2 static __m256i cells(const __m256i* groups) {
-    return _mm256_permute4x64_epi64(_mm256_packs_epi32(groups[0], groups[1]), 0xd8);
   }
   ZELK_AVX2 static void store_column(Cell* p, __m256i v) {
     store_words(p, _mm256_castsi256_si128(v), std::make_integer_sequence<int, 8>());
@@ -160,11 +210,19 @@ struct NarrowCells {
   ZELK_AVX2 static void store_words(Cell* p, __m128i v, std::integer_sequence<int, I...>) {
     ((p[I * kLanes] = static_cast<Cell>(_mm_extract_epi16(v, I))), ...);
   }
-  // The dword at each edge cell holds the cell in its low half.
-  ZELK_AVX2 static __m256i gather(const Cell* row, __m256i k, __m256i mask) {
-    const __m256i w = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(),
-                                                  reinterpret_cast<const int*>(row), k, mask, 2);
-    return _mm256_srai_epi32(_mm256_slli_epi32(w, 16), 16);
+  // The even lanes' edges are the low halves of edge's ints, the odd lanes'
+  // the high halves; the int gathered at a cell holds the cell in its low
+  // half, which the odd lanes move up.
+  ZELK_AVX2 static __m256i edge_cells(const Cell* row, __m256i edge) {
+    const int* const base = reinterpret_cast<const int*>(row);
+    const __m256i even = _mm256_srai_epi32(_mm256_slli_epi32(edge, 16), 16);
+    const __m256i odd = _mm256_srai_epi32(edge, 16);
+    const __m256i k_even = _mm256_add_epi32(_mm256_slli_epi32(even, kLaneShift),
+                                            _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14));
+    const __m256i k_odd = _mm256_add_epi32(_mm256_slli_epi32(odd, kLaneShift),
+                                           _mm256_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15));
+    return _mm256_blend_epi16(_mm256_i32gather_epi32(base, k_even, 2),
+                              _mm256_slli_epi32(_mm256_i32gather_epi32(base, k_odd, 2), 16), 0xaa);
   }
 };
 
@@ -185,75 +243,44 @@ ZELK_AVX2 inline __m256i keep_live(__m256i v, __m256i u, __m256i span, __m256i m
   return _mm256_blendv_epi8(v, minf, L::gt(u, span));
 }
 
-// The least and the greatest of eight ints.
-ZELK_AVX2 inline int horizontal_min(__m256i v) {
-  __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  m = _mm_min_epi32(m, _mm_shuffle_epi32(m, 0x4e));
-  return _mm_cvtsi128_si32(_mm_min_epi32(m, _mm_shuffle_epi32(m, 0xb1)));
-}
-ZELK_AVX2 inline int horizontal_max(__m256i v) {
-  __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  m = _mm_max_epi32(m, _mm_shuffle_epi32(m, 0x4e));
-  return _mm_cvtsi128_si32(_mm_max_epi32(m, _mm_shuffle_epi32(m, 0xb1)));
-}
-
-// Bounds of an empty band or live range.
-constexpr int kEmptyLo = std::numeric_limits<int>::max() / 2;
-constexpr int kEmptyHi = std::numeric_limits<int>::min() / 2;
-
-// The lanes' live ranges [lo, hi] at global step T (lo > hi where empty), in
-// groups of eight 32-bit lanes, the union of the ranges that are not empty,
-// and the lanes whose range is. base, span: the ranges as keep_live tests
-// them in cells (u = d - base); an empty range has a base beyond every
-// diagonal of a band.
-template <class L>
+// The lanes' live ranges [lo, hi] at a step (lo > hi where empty), from
+// their bands and the letters left on each side, the union of the ranges
+// that are not empty, and the lanes whose range is. base, span: the ranges
+// as keep_live tests them (u = d - base); an empty range has a base beyond
+// every diagonal of a band.
 struct LiveRanges {
-  static constexpr int kGroups = L::kLanes / 8;
-  __m256i lo[kGroups], hi[kGroups];
+  __m256i lo, hi;
   __m256i base, span;
   int ulo, uhi;
   unsigned empty;
 };
 template <class L>
-ZELK_AVX2 inline LiveRanges<L> lane_live_ranges(int T, const int* bottom, const int* top,
-                                                const int* e1, const int* e2) {
-  const __m256i vT = _mm256_set1_epi32(T);
-  LiveRanges<L> r;
-  __m256i first[LiveRanges<L>::kGroups], width[LiveRanges<L>::kGroups];
-  __m256i lo_min = _mm256_set1_epi32(kEmptyLo), hi_max = _mm256_set1_epi32(kEmptyHi);
-  r.empty = 0;
-  for (int g = 0; g < LiveRanges<L>::kGroups; ++g) {
-    const int o = 8 * g;
-    r.lo[g] = _mm256_max_epi32(ld(bottom + o), _mm256_sub_epi32(vT, ld(e2 + o)));
-    r.hi[g] = _mm256_min_epi32(ld(top + o), _mm256_sub_epi32(ld(e1 + o), vT));
-    const __m256i empty = _mm256_cmpgt_epi32(r.lo[g], r.hi[g]);
-    first[g] = _mm256_blendv_epi8(r.lo[g], _mm256_set1_epi32(kEmptyLo), empty);
-    width[g] = _mm256_andnot_si256(empty, _mm256_sub_epi32(r.hi[g], r.lo[g]));
-    lo_min = _mm256_min_epi32(lo_min, first[g]);
-    hi_max = _mm256_max_epi32(hi_max,
-                              _mm256_blendv_epi8(r.hi[g], _mm256_set1_epi32(kEmptyHi), empty));
-    r.empty |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(empty))) << o;
-  }
+ZELK_AVX2 inline LiveRanges lane_live_ranges(const typename L::Cell* bottom,
+                                             const typename L::Cell* top,
+                                             const typename L::Cell* left1,
+                                             const typename L::Cell* left2) {
+  // Beyond the end of s1 from diagonal left1 + 1 up, of s2 from -left2 - 1 down.
+  LiveRanges r;
+  r.lo = L::max(ld(bottom), L::wrap_sub(_mm256_setzero_si256(), ld(left2)));
+  r.hi = L::min(ld(top), ld(left1));
+  const __m256i empty = L::gt(r.lo, r.hi);
   const __m256i sign = L::set1(L::kSign);
-  r.base = _mm256_xor_si256(L::cells(first), sign);
-  r.span = _mm256_xor_si256(L::cells(width), sign);
-  r.ulo = horizontal_min(lo_min);
-  r.uhi = horizontal_max(hi_max);
+  const __m256i lo = _mm256_blendv_epi8(r.lo, L::set1(L::kEmptyLo), empty);
+  r.base = _mm256_xor_si256(lo, sign);
+  r.span = _mm256_xor_si256(_mm256_andnot_si256(empty, L::wrap_sub(r.hi, r.lo)), sign);
+  r.ulo = L::least(lo);
+  r.uhi = L::greatest(_mm256_blendv_epi8(r.hi, L::set1(L::kEmptyHi), empty));
+  r.empty = L::lane_bits(empty);
   return r;
 }
 
-// The lanes of `wide` (group g of eight) whose edge diagonal, unless beyond
-// an end, has H below -X (vx) at this step (hc) and the last (hp).
+// The lanes of `wide` whose edge diagonal, unless beyond an end, has H below
+// -X (vx) at this step (hc) and the last (hp).
 template <class L>
-ZELK_AVX2 inline __m256i edge_dies(int g, __m256i edge, __m256i beyond, __m256i wide, __m256i vx,
+ZELK_AVX2 inline __m256i edge_dies(__m256i edge, __m256i beyond, __m256i wide, __m256i vx,
                                    const typename L::Cell* hc, const typename L::Cell* hp) {
-  const __m256i k =
-      _mm256_add_epi32(_mm256_slli_epi32(edge, L::kLaneShift),
-                       _mm256_add_epi32(_mm256_set1_epi32(8 * g),
-                                        _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
-  const __m256i h = L::gather(hc, k, wide);
-  const __m256i h_last = L::gather(hp, k, wide);
-  const __m256i below = _mm256_and_si256(_mm256_cmpgt_epi32(vx, h), _mm256_cmpgt_epi32(vx, h_last));
+  const __m256i below = _mm256_and_si256(L::gt(vx, L::edge_cells(hc, edge)),
+                                         L::gt(vx, L::edge_cells(hp, edge)));
   return _mm256_andnot_si256(beyond, _mm256_and_si256(wide, below));
 }
 
@@ -322,13 +349,14 @@ ZELK_AVX2 inline __m256i pair_scores(const int* M, __m256i table, __m256i idx) {
 template <class L, bool kNibble, int kDir>
 ZELK_AVX2 inline void h_run(const int* M, __m256i table, __m256i fixed,
                             const typename L::Cell* ring, int row, int from, int to,
-                            const LiveRanges<L>& live, const typename L::Cell* hp,
+                            const LiveRanges& live, const typename L::Cell* hp,
                             const typename L::Cell* gq, typename L::Cell* hc, __m256i minf) {
   if (from > to) return;
   constexpr int kN = L::kLanes;
   const typename L::Cell* letters = ring + row * kN;  // at diagonal from
   const __m256i one = L::set1(1);
   __m256i u = L::wrap_sub(L::set1(from), live.base);
+#pragma GCC unroll 2
   for (int d = from; d <= to; ++d, u = L::wrap_add(u, one)) {
     const int k = d * kN;
     const __m256i idx = L::wrap_add(ld(letters + kDir * (d - from) * kN), fixed);
@@ -351,7 +379,6 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
                             std::span<int> scores, int ulo, int uhi, int* work) {
   using Cell = typename L::Cell;
   constexpr int kN = L::kLanes;
-  constexpr int kGroups = kN / 8;
   const int open = gp.gp_gap_open;
   const int ext = gp.gp_gap_extend;
   const int* const M = &gp.gp_substitution_matrix[0][0];
@@ -376,13 +403,15 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
   if constexpr (!kNibble) std::fill(A, B + kRing * kN, Cell{0});
 
   // Per lane, in vectors' order: its band [bottom, top] (narrowed by the
-  // X-drop), and e1 = T0 + l1, e2 = T0 + l2, so that its live range at
-  // global step T is [max(bottom, T - e2), min(top, e1 - T)]. An idle lane
-  // has an empty band, whose live range stays empty at every step.
-  alignas(32) std::array<int, kN> top, bottom, e1{}, e2{}, neg_x{};
+  // X-drop), and the letters left1, left2 of each side after this step, so
+  // that its live range is [max(bottom, -left2), min(top, left1)]. An idle
+  // lane has an empty band, inside the rows (its edges are read with the
+  // others' and then ignored), whose live range stays empty at every step.
+  const Cell idle_top = static_cast<Cell>(ulo - 1), idle_bottom = static_cast<Cell>(uhi + 1);
+  alignas(32) std::array<Cell, kN> top, bottom, left1{}, left2{}, neg_x{};
   std::array<int, kN> gap{}, diagonal{}, end{};
-  top.fill(kEmptyHi);
-  bottom.fill(kEmptyLo);
+  top.fill(idle_top);
+  bottom.fill(idle_bottom);
   unsigned active = 0;
   unsigned ended = 0;  // lanes that ended during the step, to take a new gap after it
   int next = 0;        // next gap of the queue
@@ -421,12 +450,12 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
     kill(ln.dlo - 1, l);
     kill(ln.dhi + 1, l);
     gap[l] = ln.k;
-    e1[l] = T + ln.l1;
-    e2[l] = T + ln.l2;
+    left1[l] = static_cast<Cell>(ln.l1);
+    left2[l] = static_cast<Cell>(ln.l2);
     diagonal[l] = ln.l1 - ln.l2;
-    top[l] = ln.dhi;
-    bottom[l] = ln.dlo;
-    neg_x[l] = -g.X;
+    top[l] = static_cast<Cell>(ln.dhi);
+    bottom[l] = static_cast<Cell>(ln.dlo);
+    neg_x[l] = static_cast<Cell>(-g.X);
     end[l] = T + std::min(ln.l1, ln.l2);
     next_end = std::min(next_end, end[l]);
     active |= 1u << l;
@@ -435,21 +464,21 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
     scores[gap[l]] = score;
     active &= ~(1u << l);
     ended |= 1u << l;
-    top[l] = kEmptyHi;
-    bottom[l] = kEmptyLo;
-    e1[l] = e2[l] = 0;
+    top[l] = idle_top;
+    bottom[l] = idle_bottom;
   };
   const __m256i table = kNibble ? byte_table(M) : _mm256_setzero_si256();
   const __m256i minf = L::set1(kDead);
   const __m256i vext = L::set1(ext);
   const __m256i vopen = L::set1(open);
   const __m256i one = L::set1(1);
-  const __m256i lane_bit = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
 
   for (int l = 0; l < kN && next < n; ++l) start(l, 0);
   for (int T = 1; active != 0; ++T) {
     // A lane whose live diagonals all lie beyond an end has ended.
-    LiveRanges<L> live = lane_live_ranges<L>(T, bottom.data(), top.data(), e1.data(), e2.data());
+    st(left1.data(), L::count_down(ld(left1.data())));
+    st(left2.data(), L::count_down(ld(left2.data())));
+    LiveRanges live = lane_live_ranges<L>(bottom.data(), top.data(), left1.data(), left2.data());
     for (unsigned m = live.empty & active; m != 0; m &= m - 1) {
       finish(__builtin_ctz(m), kMinusInfinity);
     }
@@ -482,48 +511,35 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
       // below -X. The lanes' edge cells are tested at once; the few lanes
       // whose top or bottom dies shrink their band one by one. An edge in
       // the live range is never beyond an end (top > hi or bottom < lo is).
-      unsigned killed = 0;
-      unsigned narrow = 0;
-      for (int g = 0; g < kGroups; ++g) {
-        const int o = 8 * g;
-        const __m256i vtop = ld(top.data() + o);
-        const __m256i vbot = ld(bottom.data() + o);
-        const __m256i vx = ld(neg_x.data() + o);
-        const __m256i act = _mm256_cmpeq_epi32(
-            _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(active >> o)), lane_bit), lane_bit);
-        const __m256i wide = _mm256_and_si256(act, _mm256_cmpgt_epi32(vtop, vbot));
-        const __m256i dying = _mm256_or_si256(
-            edge_dies<L>(g, vtop, _mm256_cmpgt_epi32(vtop, live.hi[g]), wide, vx, hc, hp),
-            edge_dies<L>(g, vbot, _mm256_cmpgt_epi32(live.lo[g], vbot), wide, vx, hc, hp));
-        killed |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(dying))) << o;
-      }
+      const __m256i vtop = ld(top.data());
+      const __m256i vbot = ld(bottom.data());
+      const __m256i vx = ld(neg_x.data());
+      const __m256i act = L::lane_mask(active);
+      const __m256i wide = _mm256_and_si256(act, L::gt(vtop, vbot));
+      const unsigned killed = L::lane_bits(
+          _mm256_or_si256(edge_dies<L>(vtop, L::gt(vtop, live.hi), wide, vx, hc, hp),
+                          edge_dies<L>(vbot, L::gt(live.lo, vbot), wide, vx, hc, hp)));
       for (unsigned m = killed; m != 0; m &= m - 1) {
         const int l = __builtin_ctz(m);
-        int& tp = top[l];
-        int& bt = bottom[l];
+        Cell& tp = top[l];
+        Cell& bt = bottom[l];
         const int x = neg_x[l];
         auto dies = [&](int d) {
-          const bool beyond = d >= 0 ? d > e1[l] - T : T - d > e2[l];
+          const bool beyond = d >= 0 ? d > left1[l] : -d > left2[l];
           return !beyond && hc[d * kN + l] < x && hp[d * kN + l] < x;
         };
         while (tp > bt && dies(tp)) kill(tp--, l);
         while (bt < tp && dies(bt)) kill(bt++, l);
       }
       // A lane down to one diagonal ends with -X.
-      for (int g = 0; g < kGroups; ++g) {
-        const int o = 8 * g;
-        const __m256i act = _mm256_cmpeq_epi32(
-            _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(active >> o)), lane_bit), lane_bit);
-        const __m256i single =
-            _mm256_and_si256(act, _mm256_cmpeq_epi32(ld(top.data() + o), ld(bottom.data() + o)));
-        narrow |= static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(single))) << o;
-      }
+      const unsigned narrow =
+          L::lane_bits(_mm256_and_si256(act, L::eq(ld(top.data()), ld(bottom.data()))));
       for (unsigned m = narrow; m != 0; m &= m - 1) {
         const int l = __builtin_ctz(m);
         finish(l, neg_x[l]);
       }
       if ((killed | narrow) != 0) {
-        live = lane_live_ranges<L>(T, bottom.data(), top.data(), e1.data(), e2.data());
+        live = lane_live_ranges<L>(bottom.data(), top.data(), left1.data(), left2.data());
       }
 
       // G: diagonal 0, then upwards and downwards with the carried term.
@@ -534,6 +550,7 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
       st(gc, g0);
       __m256i g = g0;
       __m256i u = L::wrap_sub(one, live.base);
+#pragma GCC unroll 2
       for (int d = 1; d <= live.uhi; ++d, u = L::wrap_add(u, one)) {
         const int k = d * kN;
         g = L::max(L::add(L::max(ld(gq + k + kN), g), vext),
@@ -544,6 +561,7 @@ ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const 
       g = g0;
       const __m256i minus_one = L::set1(-1);
       u = L::wrap_sub(minus_one, live.base);
+#pragma GCC unroll 2
       for (int d = -1; d >= live.ulo; --d, u = L::wrap_add(u, minus_one)) {
         const int k = d * kN;
         g = L::max(L::add(L::max(ld(gq + k - kN), g), vext),
@@ -638,7 +656,7 @@ void sweep_window(const Parameters& gp, const std::uint8_t* s1, const std::uint8
   for (int k = 0; k < n; ++k) {
     const TupleGap& g = gaps[lanes[k].k];
     lanes[k].kind = !byte_scored(s1, g.p1, g.l1, s2, g.p2, g.l2) ? LaneKind::kGather
-                    : narrow && g.X < -std::numeric_limits<std::int16_t>::min()
+                    : narrow && std::abs(static_cast<long long>(g.X)) < 32768
                         ? LaneKind::kNarrow
                         : LaneKind::kByte;
   }
