@@ -43,7 +43,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "core/tuple.hpp"
@@ -144,9 +144,11 @@ class PlainRing {
 
   // The stores of a run of hits, with the ring's fields in the writer (held
   // in registers by the caller: stores through the words cannot change them).
+  // Its dead bound is set with the ring's.
   class Writer {
    public:
     explicit Writer(PlainRing& r) : word_(r.word_.data()), ptr_(r.ptr_.data()) {}
+    void set_dead_below(int /*z*/) {}
     // t only with the tuple bit of w.
     void store(std::uint32_t s, std::uint32_t w, tuple* t) const {
       if (t != nullptr) ptr_[s] = t;
@@ -169,6 +171,13 @@ class PlainRing {
   __m128i passes4(std::uint32_t s0, int k, __m128i thr) const {
     const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word_.data() + s0 + k));
     return _mm_cmpgt_epi32(_mm_and_si128(w, _mm_set1_epi32(static_cast<int>(kRingPosBits))), thr);
+  }
+  // The same for slots s0 + k .. s0 + k + 7.
+  [[gnu::target("avx2")]] __m256i passes8(std::uint32_t s0, int k, __m256i thr) const {
+    const __m256i w =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(word_.data() + s0 + k));
+    const __m256i v = _mm256_and_si256(w, _mm256_set1_epi32(static_cast<int>(kRingPosBits)));
+    return _mm256_cmpgt_epi32(v, thr);
   }
 #endif
 
@@ -257,6 +266,34 @@ class CachedRing {
     const __m128i mark = _mm_loadu_si128(reinterpret_cast<const __m128i*>(spill_.data() + e));
     return _mm_or_si128(_mm_cmpgt_epi32(v, thr), _mm_cmpgt_epi32(mark, thr));
   }
+  // The same for slots s0 + k .. s0 + k + 7: each 32 bytes hold two sets,
+  // the unpacks work within halves, so the lanes come out as the sets
+  // 0 2 4 6 1 3 5 7 and are put back in order before the compare.
+  [[gnu::target("avx2")]] __m256i passes8(std::uint32_t s0, int k, __m256i thr) const {
+    const std::uint32_t e = (s0 & smask_) + static_cast<std::uint32_t>(k);
+    const __m256i* x = reinterpret_cast<const __m256i*>(sets_.data() + e);
+    const __m256i a = _mm256_loadu_si256(x);
+    const __m256i b = _mm256_loadu_si256(x + 1);
+    const __m256i c = _mm256_loadu_si256(x + 2);
+    const __m256i d = _mm256_loadu_si256(x + 3);
+    const __m256i ab_lo = _mm256_unpacklo_epi32(a, b);
+    const __m256i cd_lo = _mm256_unpacklo_epi32(c, d);
+    const __m256i ab_hi = _mm256_unpackhi_epi32(a, b);
+    const __m256i cd_hi = _mm256_unpackhi_epi32(c, d);
+    const __m256i want = _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(s0) + k),
+                                          _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7));
+    const __m256i hit0 = _mm256_cmpeq_epi32(_mm256_unpacklo_epi64(ab_lo, cd_lo), want);
+    const __m256i hit1 = _mm256_cmpeq_epi32(_mm256_unpackhi_epi64(ab_lo, cd_lo), want);
+    const __m256i found =
+        _mm256_or_si256(_mm256_and_si256(hit0, _mm256_unpacklo_epi64(ab_hi, cd_hi)),
+                        _mm256_and_si256(hit1, _mm256_unpackhi_epi64(ab_hi, cd_hi)));
+    const __m256i v = _mm256_permutevar8x32_epi32(
+        _mm256_and_si256(found, _mm256_set1_epi32(static_cast<int>(kRingPosBits))),
+        _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    const __m256i mark =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(spill_.data() + e));
+    return _mm256_or_si256(_mm256_cmpgt_epi32(v, thr), _mm256_cmpgt_epi32(mark, thr));
+  }
 #endif
 
   // Empties the slots in `used` (every slot written since the last reset).
@@ -309,7 +346,6 @@ class CachedRing {
 
 // The stores of a run of hits, with the table's fields in the writer (held
 // in registers by the caller: stores through the sets cannot change them).
-// It keeps the dead bound of its making: one writer per scan position.
 class CachedRing::Writer {
  public:
   explicit Writer(CachedRing& r)
@@ -319,6 +355,8 @@ class CachedRing::Writer {
         spill_(r.spill_.data()),
         smask_(r.smask_),
         dead_below_(r.dead_below_) {}
+  // As the ring's, set with it.
+  void set_dead_below(int z) { dead_below_ = z; }
 
   // t only with the tuple bit of w.
   [[gnu::always_inline]] void store(std::uint32_t s, std::uint32_t w, tuple* t) const {

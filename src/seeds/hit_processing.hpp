@@ -43,7 +43,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "core/fatal.hpp"
@@ -130,7 +130,9 @@ class HitDetector {
     for (std::size_t i = 0; i < sorted.size(); ++i) {
       block_test_ = block_test_ && sorted[i] == static_cast<int>(i) - max_shift_;
     }
-    block_lanes_ = (2 * max_shift_ + 1 + 3) / 4 * 4;
+    // Lanes in groups of eight (the AVX2 form), as bits of one word.
+    block_lanes_ = (2 * max_shift_ + 1 + 7) / 8 * 8;
+    block_test_ = block_test_ && block_lanes_ <= 32;
     for (int k = 0; k < block_lanes_; ++k) {
       const int shift = k - max_shift_;
       const bool real = shift <= max_shift_;
@@ -167,7 +169,8 @@ class HitDetector {
       return 0;
     });
     recent_filter_ = recent_filter;
-    // The lone path of LoneRun: its hits store off + 1, above the filter's
+    avx2_ = avx2_available();
+    // The lone path of Runs: its hits store off + 1, above the filter's
     // bound max(off - rho, 0); -c 1 may extend a lone hit instead.
     lone_runs_ = hit_criterion_ != 1 && rho_ >= 0;
     if (kMode == ScanMode::kAssemble) {
@@ -226,61 +229,158 @@ class HitDetector {
   // A hit of the single chunk.
   void hit(int off, int R, int span) { hit(single_, off, R, span); }
 
+  class Runs;
   // The hits lc[b, n) of one pattern of span `span` at the current scan
   // position on target t, their windows ending at off, up to the first
   // R >= r_stop (Assemble has none). Returns how many there were. The same
   // as hit() for each in turn.
   int hits(const ScanTarget& t, const int* lc, int b, int n, int off, int span, int r_stop) {
-    int i = b;
-    if (!lone_runs_) {
-      for (; i < n && (kMode == ScanMode::kAssemble || lc[i] < r_stop); ++i) {
-        hit(t, off, lc[i], span);
-      }
-      return i - b;
-    }
-    LoneRun run(*this, off);
-    const std::uint32_t base = static_cast<std::uint32_t>(t.diag_offset + off) + t.ring_offset;
-    // R in [r_lo, r_hi] as one unsigned compare; none when r_hi < r_lo.
-    const int r_lo = run.r_lo();
-    const int r_hi = unclamped_r_hi(t, off);
-    const std::uint32_t width =
-        r_hi >= r_lo ? static_cast<std::uint32_t>(r_hi - r_lo) : 0u;
-    const int r_first = r_hi >= r_lo ? r_lo : INT_MAX;
-    for (; i < n; ++i) {
-      const int R = lc[i];
-      if (kMode != ScanMode::kAssemble && R >= r_stop) break;
-      run.hit(t, base - static_cast<std::uint32_t>(R),
-              static_cast<std::uint32_t>(R) - static_cast<std::uint32_t>(r_first) <= width, off, R,
-              span);
-    }
-    run.finish();
-    return i - b;
+    return Runs(*this).hits(t, lc, b, n, off, span, r_stop);
   }
   // The same for the hits of a batch: lc[i] falls in targets[owner[i]] and
   // is counted in counts[owner[i]].
   void batch_hits(const ScanTarget* targets, const int* lc, const std::uint16_t* owner, int b,
                   int n, int off, int span, int r_stop, int* counts) {
-    if (!lone_runs_) {
-      for (int i = b; i < n && (kMode == ScanMode::kAssemble || lc[i] < r_stop); ++i) {
-        hit(targets[owner[i]], off, lc[i], span);
-        ++counts[owner[i]];
-      }
-      return;
-    }
-    LoneRun run(*this, off);
-    for (int i = b; i < n; ++i) {
-      const int R = lc[i];
-      if (kMode != ScanMode::kAssemble && R >= r_stop) break;
-      const int c = owner[i];
-      const ScanTarget& t = targets[c];
-      ++counts[c];
-      const std::uint32_t dr = static_cast<std::uint32_t>(t.diag_offset + off - R) + t.ring_offset;
-      run.hit(t, dr, R >= run.r_lo() && R <= unclamped_r_hi(t, off), off, R, span);
-    }
-    run.finish();
+    Runs(*this).batch_hits(targets, lc, owner, b, n, off, span, r_stop, counts);
   }
 
+  // hits() and batch_hits() for a whole scan, with what their lone path
+  // reads held in locals of the scan loop: the stores through the rings and
+  // the filter cannot change them, so they are not read again at every hit
+  // or run. Every other hit goes to near_recent, which reads the detector's
+  // fields. Made after the detector's resets, before the scan's first
+  // position; its set_scan_pos stands for the detector's.
+  class Runs {
+   public:
+    explicit Runs(HitDetector& det)
+        : det_(det),
+          writer_(det.ring_),
+          recent_(det.recent_.data()),
+          used_(det.used_.data()),
+          mask_(det.mask_),
+          block_shift_(det.block_shift_),
+          max_shift_(det.max_shift_),
+          rho_(det.rho_),
+          scan_pos_(det.scan_pos_) {}
+
+    void set_scan_pos(int scan_pos) {
+      det_.set_scan_pos(scan_pos);
+      writer_.set_dead_below(scan_pos - rho_);
+      scan_pos_ = scan_pos;
+    }
+
+    [[gnu::always_inline]] int hits(const ScanTarget& t, const int* lc, int b, int n, int off,
+                                    int span, int r_stop) {
+      int i = b;
+      if (!det_.lone_runs_) {
+        for (; i < n && (kMode == ScanMode::kAssemble || lc[i] < r_stop); ++i) {
+          det_.hit(t, off, lc[i], span);
+        }
+        return i - b;
+      }
+      const Lone lone = lone_at(off);
+      int nb_used = det_.nb_used_;
+      const std::uint32_t base = static_cast<std::uint32_t>(t.diag_offset + off) + t.ring_offset;
+      // R in [r_lo, r_hi] as one unsigned compare; none when r_hi < r_lo.
+      const int r_lo = off - scan_pos_ + max_shift_;
+      const int r_hi = det_.unclamped_r_hi(t, off);
+      const std::uint32_t width = r_hi >= r_lo ? static_cast<std::uint32_t>(r_hi - r_lo) : 0u;
+      const std::uint32_t r_first = static_cast<std::uint32_t>(r_hi >= r_lo ? r_lo : INT_MAX);
+      for (; i < n; ++i) {
+        const int R = lc[i];
+        if (kMode != ScanMode::kAssemble && R >= r_stop) break;
+        hit(t, base - static_cast<std::uint32_t>(R),
+            static_cast<std::uint32_t>(R) - r_first <= width, off, R, span, lone, nb_used);
+      }
+      det_.nb_used_ = nb_used;
+      return i - b;
+    }
+
+    [[gnu::always_inline]] void batch_hits(const ScanTarget* targets, const int* lc,
+                                           const std::uint16_t* owner, int b, int n, int off,
+                                           int span, int r_stop, int* counts) {
+      if (!det_.lone_runs_) {
+        for (int i = b; i < n && (kMode == ScanMode::kAssemble || lc[i] < r_stop); ++i) {
+          det_.hit(targets[owner[i]], off, lc[i], span);
+          ++counts[owner[i]];
+        }
+        return;
+      }
+      const Lone lone = lone_at(off);
+      int nb_used = det_.nb_used_;
+      const int r_lo = off - scan_pos_ + max_shift_;
+      for (int i = b; i < n; ++i) {
+        const int R = lc[i];
+        if (kMode != ScanMode::kAssemble && R >= r_stop) break;
+        const int c = owner[i];
+        const ScanTarget& t = targets[c];
+        ++counts[c];
+        const std::uint32_t dr =
+            static_cast<std::uint32_t>(t.diag_offset + off - R) + t.ring_offset;
+        hit(t, dr, R >= r_lo && R <= det_.unclamped_r_hi(t, off), off, R, span, lone, nb_used);
+      }
+      det_.nb_used_ = nb_used;
+    }
+
+   private:
+    // What a lone hit of a window ending at off compares and stores.
+    struct Lone {
+      std::uint32_t bound;  // max(off - rho, 0): a neighbour passes only above it
+      std::uint32_t word;   // off + 1
+    };
+    Lone lone_at(int off) const {
+      return {static_cast<std::uint32_t>(std::max(off - rho_, 0)),
+              static_cast<std::uint32_t>(off) + 1u};
+    }
+
+    // Hit R on target t, on ring diagonal dr (its diagonal plus the ring
+    // offset), as hit() would process it; nb_used stands for the
+    // detector's.
+    [[gnu::always_inline]] void hit(const ScanTarget& t, std::uint32_t dr, bool unclamped,
+                                    int off, int R, int span, Lone lone, int& nb_used) {
+      if (unclamped) {
+        const std::uint32_t ms = static_cast<std::uint32_t>(max_shift_);
+        const std::uint32_t a = recent_[((dr - ms) & mask_) >> block_shift_];
+        const std::uint32_t c = recent_[((dr + ms) & mask_) >> block_shift_];
+        if (std::max(a, c) <= lone.bound) {
+          // Lone. Its slot's block is one of the two read, so its largest
+          // end + 1 is at most lone.bound, below lone.word: that becomes it.
+          const std::uint32_t sd = dr & mask_;
+          recent_[sd >> block_shift_] = lone.word;
+          writer_.store(sd, lone.word, nullptr);
+          if (kMode == ScanMode::kAssemble && nb_used < kDiagUsedSize) used_[nb_used++] = sd;
+          return;
+        }
+      }
+      det_.nb_used_ = nb_used;
+      det_.near_recent(t, t.diag_offset + off - R, off, R, span);
+      nb_used = det_.nb_used_;
+    }
+
+    HitDetector& det_;
+    typename Ring::Writer writer_;
+    std::uint32_t* recent_;
+    std::uint32_t* used_;
+    std::uint32_t mask_;
+    int block_shift_;
+    int max_shift_;
+    int rho_;
+    int scan_pos_;
+  };
+
   const ScanTarget& single() const { return single_; }
+
+  // Whether the processor runs the AVX2 form of the neighbour pre-test,
+  // which the detector then uses; the tests choose each form in turn.
+  static bool avx2_available() {
+#if defined(__SSE2__)
+    static const bool available = __builtin_cpu_supports("avx2");
+    return available;
+#else
+    return false;
+#endif
+  }
+  void use_avx2(bool on) { avx2_ = on && avx2_available(); }
 
   // The targets that got their first tuple list since the caller last
   // emptied this list (a target's lists are empty again once chain assembly
@@ -337,65 +437,6 @@ class HitDetector {
     return (kMode == ScanMode::kSelf ? t.diag_offset + off : t.diag_offset) - max_shift_;
   }
 
-  // The lone path of the hits of one pattern at one scan position, with
-  // what it reads held in locals: the stores through the rings and the
-  // filter cannot change them, so they stay in registers from hit to hit.
-  // Every other hit goes to near_recent, which reads the detector's fields.
-  class LoneRun {
-   public:
-    LoneRun(HitDetector& det, int off)
-        : det_(det),
-          writer_(det.ring_),
-          recent_(det.recent_.data()),
-          used_(det.used_.data()),
-          nb_used_(det.nb_used_),
-          mask_(det.mask_),
-          block_shift_(det.block_shift_),
-          max_shift_(static_cast<std::uint32_t>(det.max_shift_)),
-          bound_(static_cast<std::uint32_t>(std::max(off - det.rho_, 0))),
-          word_(static_cast<std::uint32_t>(off) + 1u),
-          r_lo_(off - det.scan_pos_ + det.max_shift_) {}
-
-    // The smallest R whose neighbours need no clamping above.
-    int r_lo() const { return r_lo_; }
-
-    // Hit R on target t, on ring diagonal dr (its diagonal plus the ring
-    // offset), as hit() would process it.
-    [[gnu::always_inline]] void hit(const ScanTarget& t, std::uint32_t dr, bool unclamped,
-                                    int off, int R, int span) {
-      if (unclamped) {
-        const std::uint32_t a = recent_[((dr - max_shift_) & mask_) >> block_shift_];
-        const std::uint32_t c = recent_[((dr + max_shift_) & mask_) >> block_shift_];
-        if (std::max(a, c) <= bound_) {
-          // Lone. Its slot's block is one of the two read, so its largest
-          // end + 1 is at most bound_, below word_: word_ becomes it.
-          const std::uint32_t sd = dr & mask_;
-          recent_[sd >> block_shift_] = word_;
-          writer_.store(sd, word_, nullptr);
-          if (kMode == ScanMode::kAssemble && nb_used_ < kDiagUsedSize) used_[nb_used_++] = sd;
-          return;
-        }
-      }
-      det_.nb_used_ = nb_used_;
-      det_.near_recent(t, t.diag_offset + off - R, off, R, span);
-      nb_used_ = det_.nb_used_;
-    }
-    void finish() { det_.nb_used_ = nb_used_; }
-
-   private:
-    HitDetector& det_;
-    typename Ring::Writer writer_;
-    std::uint32_t* recent_;
-    std::uint32_t* used_;
-    int nb_used_;
-    std::uint32_t mask_;
-    int block_shift_;
-    std::uint32_t max_shift_;
-    std::uint32_t bound_;  // max(off - rho, 0): a neighbour passes only above it
-    std::uint32_t word_;   // off + 1
-    int r_lo_;
-  };
-
   // The hits that the filter lets through (a few per cent): the pre-test,
   // then the window test in order. Out of line, so that the filter's path
   // keeps its values in registers.
@@ -407,10 +448,30 @@ class HitDetector {
     const int o_limit = off - rho_;      // earliest other end of a neighbour
     if (unclamped(t, d, off)) {
       const std::uint32_t s0 = slot(d - max_shift_, ring);
-      if (block_test_ && s0 <= block_last_start_ && ring_.block_readable(s0, block_lanes_) &&
-          !any_neighbour(s0, o_limit)) {
-        lone(t, d, off, R);
-        return;
+      if (block_test_ && s0 <= block_last_start_ && ring_.block_readable(s0, block_lanes_)) {
+        const std::uint32_t lanes = neighbour_lanes(s0, o_limit);
+        if (lanes == 0) {
+          lone(t, d, off, R);
+          return;
+        }
+        if (o_limit >= 0) {
+          // Each lane's answer is exact but for the words put aside: only
+          // the lanes that may pass are read, in the order of the shifts.
+          std::uint32_t left = lanes;
+          for (int i = 0; left != 0 && i < nb_shifts_; ++i) {
+            const int lane = shift_[i] + max_shift_;
+            if ((left >> lane & 1u) == 0) continue;
+            left &= ~(1u << lane);
+            const int g = d + shift_[i];
+            const int z = pos_of(slot(g, ring));
+            if (z >= 0 && z >= o_limit && z - g >= q_limit) {
+              join(t, g, z, d, off, span);
+              return;
+            }
+          }
+          lone(t, d, off, R);
+          return;
+        }
       }
     }
     int g = d;
@@ -430,35 +491,56 @@ class HitDetector {
     }
   }
 
-  // Whether any slot s0 + k, k < 2 max_shift_ + 1, passes the window test as
-  // the neighbour at shift k - max_shift_: with g - d = shift, the test
-  // z >= 0, z >= off - rho and z - g >= off - d - rho is
+  // Bit k set where slot s0 + k (k < 2 max_shift_ + 1) may pass the window
+  // test as the neighbour at shift k - max_shift_: with g - d = shift, the
+  // test z >= 0, z >= off - rho and z - g >= off - d - rho is
   // z >= max(0, o_limit + max(shift, 0)), that is, with v = z + 1 the
-  // stored value, v > max(0, o_limit + max(shift, 0)). It may answer yes
-  // where no slot passes (the ordered test decides then), never the reverse.
-  bool any_neighbour(std::uint32_t s0, int o_limit) const {
+  // stored value, v > max(0, o_limit + max(shift, 0)). A lane may be set
+  // where its slot does not pass (a set of CachedRing that put a word
+  // aside), never the reverse; before o_limit reaches 0, only the whole
+  // answer holds (no bit set: no slot passes).
+  std::uint32_t neighbour_lanes(std::uint32_t s0, int o_limit) const {
 #if defined(__SSE2__)
+    if (avx2_) return neighbour_lanes_avx2(s0, o_limit);
     // Per lane the threshold max(o_limit, -1) + max(shift, 0): the exact
     // one once o_limit >= 0, lower before (an empty slot passes then); the
     // padding lanes' is the largest int, which nothing passes.
     const __m128i below = _mm_set1_epi32(std::max(o_limit, -1));
-    __m128i any = _mm_setzero_si128();
+    std::uint32_t lanes = 0;
     for (int k = 0; k < block_lanes_; k += 4) {
       const __m128i rise = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&lane_rise_[k]));
       const __m128i pad = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&lane_pad_[k]));
       const __m128i thr = _mm_or_si128(_mm_add_epi32(below, rise), pad);
-      any = _mm_or_si128(any, ring_.passes4(s0, k, thr));
+      const __m128 pass = _mm_castsi128_ps(ring_.passes4(s0, k, thr));
+      lanes |= static_cast<std::uint32_t>(_mm_movemask_ps(pass)) << k;
     }
-    return _mm_movemask_epi8(any) != 0;
+    return lanes;
 #else
-    bool any = false;
+    std::uint32_t lanes = 0;
     for (int k = 0; k < block_lanes_; ++k) {
       const int v = static_cast<int>(ring_.word(s0 + static_cast<std::uint32_t>(k)) & kPosBits);
-      any |= lane_valid_[k] != 0 && v > 0 && v > o_limit + lane_rise_[k];
+      const bool pass = lane_valid_[k] != 0 && v > 0 && v > o_limit + lane_rise_[k];
+      lanes |= static_cast<std::uint32_t>(pass) << k;
     }
-    return any;
+    return lanes;
 #endif
   }
+#if defined(__SSE2__)
+  // The same, eight lanes at a time.
+  [[gnu::target("avx2")]] std::uint32_t neighbour_lanes_avx2(std::uint32_t s0,
+                                                              int o_limit) const {
+    const __m256i below = _mm256_set1_epi32(std::max(o_limit, -1));
+    std::uint32_t lanes = 0;
+    for (int k = 0; k < block_lanes_; k += 8) {
+      const __m256i rise = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&lane_rise_[k]));
+      const __m256i pad = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&lane_pad_[k]));
+      const __m256i thr = _mm256_or_si256(_mm256_add_epi32(below, rise), pad);
+      const __m256 pass = _mm256_castsi256_ps(ring_.passes8(s0, k, thr));
+      lanes |= static_cast<std::uint32_t>(_mm256_movemask_ps(pass)) << k;
+    }
+    return lanes;
+  }
+#endif
 
   static constexpr std::uint32_t kTupleBit = kRingTupleBit;
   static constexpr std::uint32_t kPosBits = kRingPosBits;
@@ -585,7 +667,8 @@ class HitDetector {
   int nb_shifts_;
   int max_shift_ = 0;        // largest |shift|: the window test reads d +- max_shift_
   bool block_test_ = false;  // any_neighbour may stand for the window test
-  int block_lanes_ = 0;      // 2 max_shift_ + 1 rounded up to a multiple of 4
+  int block_lanes_ = 0;      // 2 max_shift_ + 1 rounded up to a multiple of 8
+  bool avx2_ = false;        // neighbour_lanes in its AVX2 form
   std::uint32_t block_last_start_ = 0;
   // The coarse filter: per block of 2^block_shift_ slots, the largest end +
   // 1 stored there since its last reset, or more (never less).
@@ -593,7 +676,7 @@ class HitDetector {
   std::vector<std::uint32_t> recent_;
   int block_shift_ = kMinBlockShift;
   bool recent_filter_ = true;
-  bool lone_runs_ = false;  // hits() and batch_hits() take the lone path of LoneRun
+  bool lone_runs_ = false;  // Runs take their lone path
   std::vector<int> lane_rise_;   // per lane: max(shift, 0)
   std::vector<int> lane_valid_;  // per lane: -1 for a real shift, 0 for padding
   std::vector<int> lane_pad_;    // per lane: 0 for a real shift, kPosBits for padding

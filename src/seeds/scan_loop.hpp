@@ -145,6 +145,7 @@ void scan_positions_with(const Parameters& gp, HitDetector<kMode>& det, const Qu
   // scan ends: a few KB that stay in L1, where the features of the hundreds
   // of chunks of a batch would take a line each.
   std::vector<int> batch_hits(targets.size() > 1 ? targets.size() : 0, 0);
+  typename HitDetector<kMode>::Runs runs(det);
 
   for (int t = from; t < len + kAheadKey; ++t) {
     // The keys of position t and the ranges of position p_range, pattern by
@@ -180,7 +181,7 @@ void scan_positions_with(const Parameters& gp, HitDetector<kMode>& det, const Qu
     const int scan_pos = t - kAheadKey;
     if (scan_pos < from) continue;
 
-    det.set_scan_pos(scan_pos);
+    runs.set_scan_pos(scan_pos);
     const HitRange* const at = &ranges[static_cast<std::size_t>(scan_pos & (kRing - 1)) * nb];
     for (std::size_t k = 0; k < nb; ++k) {
       const int b = at[k].begin;
@@ -195,10 +196,11 @@ void scan_positions_with(const Parameters& gp, HitDetector<kMode>& det, const Qu
         // One chunk: its hits are counted once per range.
         const ScanTarget& target = targets.empty() ? det.single() : targets[0];
         (targets.empty() ? f : *target.f).nb_single_hit +=
-            det.hits(target, lc, b, n, off, span, r_stop);
+            runs.hits(target, lc, b, n, off, span, r_stop);
       } else {
         // A batch: each hit goes to the chunk that owns its position.
-        det.batch_hits(targets.data(), lc, pat.owner, b, n, off, span, r_stop, batch_hits.data());
+        runs.batch_hits(targets.data(), lc, pat.owner, b, n, off, span, r_stop,
+                        batch_hits.data());
       }
     }
     if (!after(scan_pos)) break;

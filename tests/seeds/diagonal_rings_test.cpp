@@ -1,7 +1,8 @@
 // The cached rings against the plain ones: the same random hits go through a
 // HitDetector on PlainRing without the coarse filter of recent blocks (the
-// reference), through one on PlainRing with it, and through HitDetectors on
-// CachedRing with the filter, the default table and tables small enough
+// reference), through two on PlainRing with it (the neighbour pre-test in
+// its SSE2 and AVX2 forms), and through HitDetectors on CachedRing with the
+// filter (both forms), the default table and tables small enough
 // that live slots collide all the time (so that the slots put aside, their
 // reading back and the pre-test's misses are common), for the three scanners, a batch of chunks
 // sharing the rings, both hit criteria (-c 1 extends hits far beyond their
@@ -39,7 +40,7 @@ struct Side {
 
   Side(const Parameters& gp, const std::vector<int>& shifts,
        const std::vector<std::vector<std::uint8_t>>& queries, std::size_t cache_slots,
-       bool recent_filter = true)
+       bool recent_filter = true, bool avx2 = true)
       : chunks(queries.size()), targets(queries.size()) {
     for (std::size_t i = 0; i < queries.size(); ++i) {
       feature& f = chunks[i];
@@ -53,6 +54,7 @@ struct Side {
     det = std::make_unique<HitDetector<kMode, Ring>>(
         gp, shifts, LayOutTargets(gp.gp_rho, gp.gp_delta, targets), chunks[0], cache_slots,
         recent_filter);
+    det->use_avx2(avx2);
   }
 };
 
@@ -83,15 +85,19 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
   for (const int len : lengths) queries.push_back(letters(len));
 
   Side<kMode, PlainRing> plain(gp, shifts, queries, 0, false);
-  Side<kMode, PlainRing> filtered(gp, shifts, queries, 0);
+  // The neighbour pre-test in its SSE2 form (filtered, cached[0]) and in
+  // its AVX2 form where the processor has it (the other detectors).
+  Side<kMode, PlainRing> filtered(gp, shifts, queries, 0, true, false);
+  Side<kMode, PlainRing> filtered_avx2(gp, shifts, queries, 0);
   std::vector<std::unique_ptr<Side<kMode, CachedRing>>> cached;
+  cached.push_back(std::make_unique<Side<kMode, CachedRing>>(gp, shifts, queries, 0, true, false));
   for (const std::size_t cache_slots : {std::size_t{0}, std::size_t{16}, std::size_t{64}}) {
     cached.push_back(std::make_unique<Side<kMode, CachedRing>>(gp, shifts, queries, cache_slots));
   }
   // The same hits in runs, as the scan loop gives them: hits() for a run of
   // one chunk and one pattern, batch_hits() for a run of one pattern.
   Side<kMode, CachedRing> runs(gp, shifts, queries, 64);
-  Side<kMode, CachedRing> batch_runs(gp, shifts, queries, 64);
+  Side<kMode, CachedRing> batch_runs(gp, shifts, queries, 64, true, false);
   Side<kMode, PlainRing> plain_runs(gp, shifts, queries, 0);
   std::vector<int> run_counts(lengths.size(), 0);
   int longest = 0;
@@ -112,6 +118,7 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
     auto each_detector = [&](auto&& fn) {
       fn(plain);
       fn(filtered);
+      fn(filtered_avx2);
       for (auto& c : cached) fn(*c);
       fn(runs);
       fn(batch_runs);
@@ -146,6 +153,7 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
       for (const Hit& h : hits) {
         plain.det->hit(plain.targets[h.chunk], pos + h.span, h.R, h.span);
         filtered.det->hit(filtered.targets[h.chunk], pos + h.span, h.R, h.span);
+        filtered_avx2.det->hit(filtered_avx2.targets[h.chunk], pos + h.span, h.R, h.span);
         for (auto& c : cached) c->det->hit(c->targets[h.chunk], pos + h.span, h.R, h.span);
       }
       // Runs of consecutive hits of one pattern (and one chunk for hits()),
@@ -201,9 +209,10 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
           const int z = plain.det->pos_at(g);
           const bool alive = z >= pos - gp.gp_rho;
           ASSERT_EQ(filtered.det->pos_at(g), z) << "pos " << pos << " slot " << g;
+          ASSERT_EQ(filtered_avx2.det->pos_at(g), z) << "pos " << pos << " slot " << g;
           ASSERT_EQ(plain_runs.det->pos_at(g), z) << "pos " << pos << " slot " << g;
-          for (const auto* c : {cached[0].get(), cached[1].get(), cached[2].get(), &runs,
-                                &batch_runs}) {
+          for (const auto* c : {cached[0].get(), cached[1].get(), cached[2].get(),
+                                cached[3].get(), &runs, &batch_runs}) {
             const int y = c->det->pos_at(g);
             if (!alive) {
               ASSERT_LT(y, pos - gp.gp_rho) << "pos " << pos << " slot " << g;
@@ -228,6 +237,7 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
   EXPECT_EQ(counted, run_hits);
   for (std::size_t i = 0; i < lengths.size(); ++i) {
     test::expect_same_tuple_lists(plain.chunks[i], filtered.chunks[i]);
+    test::expect_same_tuple_lists(plain.chunks[i], filtered_avx2.chunks[i]);
     for (auto& c : cached) test::expect_same_tuple_lists(plain.chunks[i], c->chunks[i]);
     test::expect_same_tuple_lists(plain.chunks[i], runs.chunks[i]);
     test::expect_same_tuple_lists(plain.chunks[i], batch_runs.chunks[i]);
@@ -235,8 +245,8 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
   }
   EXPECT_GT(plain.chunks[0].nb_chains_built + plain.chunks.back().nb_chains_built, 100);
   // The small tables put live slots aside.
-  EXPECT_GT(cached[1]->det->ring().write_backs(), 1000);
-  EXPECT_GT(cached[2]->det->ring().write_backs(), 100);
+  EXPECT_GT(cached[2]->det->ring().write_backs(), 1000);
+  EXPECT_GT(cached[3]->det->ring().write_backs(), 100);
 }
 
 TEST(CachedRing, ReadsAsThePlainRingOnRandomHitsWithSmallTables) {
