@@ -61,27 +61,29 @@ inline bool between_band(const Parameters& gp, int l1, int l2, std::span<const i
 // of this step (hc) and of the last (hp) are below -X; a diagonal whose cell
 // lies beyond an end stops the test on its side. A dead diagonal becomes
 // minus infinity in the four rows.
-inline void drop_band_edges(int* hp, int* gq, int* hc, int* gc, int t, int l1, int l2, int neg_x,
-                            int& top, int& bottom) {
+// dead: the cells' minus infinity (the vector sweeps' 16-bit cells have their own).
+template <typename Cell = int>
+inline void drop_band_edges(Cell* hp, Cell* gq, Cell* hc, Cell* gc, int t, int l1, int l2, int neg_x,
+                            int& top, int& bottom, Cell dead = kMinusInfinity) {
   while (top > bottom) {
     const bool beyond = top >= 0 ? top > l1 - t : t - top > l2;
     if (beyond || hc[top] >= neg_x || hp[top] >= neg_x) break;
-    hc[top] = gc[top] = hp[top] = gq[top] = kMinusInfinity;
+    hc[top] = gc[top] = hp[top] = gq[top] = dead;
     --top;
   }
   while (bottom < top) {
     const bool beyond = bottom >= 0 ? bottom > l1 - t : t - bottom > l2;
     if (beyond || hc[bottom] >= neg_x || hp[bottom] >= neg_x) break;
-    hc[bottom] = gc[bottom] = hp[bottom] = gq[bottom] = kMinusInfinity;
+    hc[bottom] = gc[bottom] = hp[bottom] = gq[bottom] = dead;
     ++bottom;
   }
 }
 
 // The score between two tuples (l1, l2 > 0, the band [dlo, dhi] of
-// between_band), swept eight diagonals a vector where the processor has
-// AVX2 and the gap suits the vector form: bases only, scores that fit a
-// byte, no self-aligned diagonal in the band, room in the buffer. False,
-// with *score untouched, otherwise.
+// between_band), swept eight diagonals a vector (sixteen where its values
+// fit 16 bits) where the processor has AVX2 and the gap suits the vector
+// form: bases only, scores that fit a byte, no self-aligned diagonal in the
+// band, room in the buffer. False, with *score untouched, otherwise.
 bool vector_between_score(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,
                           const std::uint8_t* s2, int p2, int l2, int X, int dlo, int dhi,
                           std::span<int> band, int* score);

@@ -692,88 +692,147 @@ void sweep_window(const Parameters& gp, const std::uint8_t* s1, const std::uint8
   }
 }
 
-// One gap swept along its band, eight diagonals a vector: the cells, the
-// X-drop edge test and the stop rule of the one-gap sweep of xdrop.cpp, for
-// a gap of bases only (the byte table of the lanes) away from the
-// self-aligned diagonal. G's carried term, g[d] = max(x[d], g[d - 1] + ext),
-// is a running maximum within each vector (three shifts) continued from the
-// vector before; the lanes shifted in hold kScanFloor, below every value of
-// the band, so each G is the same integer as the carried one.
+// One gap swept along its band, a vector of diagonals at a time (eight of
+// 32-bit cells, or sixteen of 16-bit cells where the gap's values fit): the
+// cells, the X-drop edge test and the stop rule of the one-gap sweep of
+// xdrop.cpp, for a gap of bases only (the byte table of the lanes) away from
+// the self-aligned diagonal. G's carried term, g[d] = max(x[d], g[d - 1] +
+// ext), is a running maximum within each vector (a shift per doubling)
+// continued from the vector before; the lanes shifted in hold a floor below
+// every value of the band, so each G is the same integer as the carried one.
+// 32-bit cells: kScanFloor; 16-bit cells: minus infinity, which saturating
+// sums keep.
 constexpr int kScanFloor = std::numeric_limits<int>::min() / 2;
 
+template <class L>
 struct BandRows {
-  int* hp;
-  int* gq;
-  int* hc;
-  int* gc;
+  typename L::Cell* hp;
+  typename L::Cell* gq;
+  typename L::Cell* hc;
+  typename L::Cell* gc;
 };
 
-// Lanes k with from + k <= to.
-ZELK_AVX2 inline __m256i lanes_up_to(int from, int to) {
-  return _mm256_cmpgt_epi32(_mm256_set1_epi32(to - from + 1),
-                            _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+ZELK_AVX2 inline __m256i ldu(const void* p) {
+  return _mm256_loadu_si256(static_cast<const __m256i*>(p));
 }
 
-// v moved kShift lanes up (lane k takes lane k - kShift) or down, with
-// kScanFloor in the lanes left empty.
-template <bool kUp, int kShift>
-ZELK_AVX2 inline __m256i shifted(__m256i v) {
-  const __m256i idx = kUp ? _mm256_setr_epi32(0 - kShift, 1 - kShift, 2 - kShift, 3 - kShift,
-                                              4 - kShift, 5 - kShift, 6 - kShift, 7 - kShift)
-                          : _mm256_setr_epi32(0 + kShift, 1 + kShift, 2 + kShift, 3 + kShift,
-                                              4 + kShift, 5 + kShift, 6 + kShift, 7 + kShift);
-  const __m256i moved = _mm256_permutevar8x32_epi32(v, idx);
-  const __m256i vacated =
-      kUp ? _mm256_cmpgt_epi32(_mm256_set1_epi32(kShift), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))
-          : _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                               _mm256_set1_epi32(7 - kShift));
-  return _mm256_blendv_epi8(moved, _mm256_set1_epi32(kScanFloor), vacated);
-}
+// The shifts of the carried maximum and the stores of a vector of diagonals.
+struct WideBand : WideCells {
+  // v moved kShift lanes up (lane k takes lane k - kShift) or down, with
+  // kScanFloor in the lanes left empty.
+  template <bool kUp, int kShift>
+  ZELK_AVX2 static __m256i shifted(__m256i v) {
+    const __m256i idx = kUp ? _mm256_setr_epi32(0 - kShift, 1 - kShift, 2 - kShift, 3 - kShift,
+                                                4 - kShift, 5 - kShift, 6 - kShift, 7 - kShift)
+                            : _mm256_setr_epi32(0 + kShift, 1 + kShift, 2 + kShift, 3 + kShift,
+                                                4 + kShift, 5 + kShift, 6 + kShift, 7 + kShift);
+    const __m256i moved = _mm256_permutevar8x32_epi32(v, idx);
+    const __m256i vacated =
+        kUp ? _mm256_cmpgt_epi32(_mm256_set1_epi32(kShift),
+                                 _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7))
+            : _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
+                                 _mm256_set1_epi32(7 - kShift));
+    return _mm256_blendv_epi8(moved, _mm256_set1_epi32(kScanFloor), vacated);
+  }
+  // The highest or the lowest lane in every lane.
+  template <bool kHighest>
+  ZELK_AVX2 static __m256i spread(__m256i v) {
+    return _mm256_permutevar8x32_epi32(v, _mm256_set1_epi32(kHighest ? 7 : 0));
+  }
+  // p[k] = v[k] for the lanes k with first <= k <= last; the others untouched.
+  ZELK_AVX2 static void store_lanes(Cell* p, __m256i v, int first, int last) {
+    const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i in = _mm256_andnot_si256(_mm256_cmpgt_epi32(set1(first), k),
+                                           _mm256_cmpgt_epi32(set1(last + 1), k));
+    _mm256_maskstore_epi32(p, in, v);
+  }
+  static Cell clamp(int v) { return v; }
+};
+
+struct NarrowBand : NarrowCells {
+  // alignr moves words across the two halves with the half below (up) or
+  // above (down) from one permute; minus infinity fills the lanes left empty.
+  template <bool kUp, int kShift>
+  ZELK_AVX2 static __m256i shifted(__m256i v) {
+    const __m256i floor = set1(kDead);
+    if constexpr (kUp) {
+      const __m256i below = _mm256_permute2x128_si256(v, floor, 0x02);  // [floor, v.lo]
+      if constexpr (kShift == 8) return below;
+      else return _mm256_alignr_epi8(v, below, 16 - 2 * kShift);
+    } else {
+      const __m256i above = _mm256_permute2x128_si256(v, floor, 0x21);  // [v.hi, floor]
+      if constexpr (kShift == 8) return above;
+      else return _mm256_alignr_epi8(above, v, 2 * kShift);
+    }
+  }
+  template <bool kHighest>
+  ZELK_AVX2 static __m256i spread(__m256i v) {
+    return set1(static_cast<Cell>(_mm256_extract_epi16(v, kHighest ? 15 : 0)));
+  }
+  // p[k] = v[k] for the lanes k with first <= k <= last, minus infinity in
+  // the others: the cells outside the live range that a vector reaches are
+  // never read as live (see narrow_vector_fits).
+  ZELK_AVX2 static void store_lanes(Cell* p, __m256i v, int first, int last) {
+    const __m256i k = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i out = _mm256_or_si256(_mm256_cmpgt_epi16(set1(first), k),
+                                        _mm256_cmpgt_epi16(k, set1(last)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(v, set1(kDead), out));
+  }
+  static Cell clamp(int v) { return static_cast<Cell>(std::max<int>(v, kDead)); }
+};
 
 // The running maximum of x with ext per lane, upwards (lane k from lanes
-// below it) or downwards, continued from `carry` one lane beyond the vector.
-template <bool kUp>
-ZELK_AVX2 inline __m256i carried_max(__m256i x, __m256i carry, int ext) {
-  x = _mm256_max_epi32(x, _mm256_add_epi32(shifted<kUp, 1>(x), _mm256_set1_epi32(ext)));
-  x = _mm256_max_epi32(x, _mm256_add_epi32(shifted<kUp, 2>(x), _mm256_set1_epi32(2 * ext)));
-  x = _mm256_max_epi32(x, _mm256_add_epi32(shifted<kUp, 4>(x), _mm256_set1_epi32(4 * ext)));
-  const __m256i steps =
-      kUp ? _mm256_setr_epi32(1, 2, 3, 4, 5, 6, 7, 8) : _mm256_setr_epi32(8, 7, 6, 5, 4, 3, 2, 1);
-  return _mm256_max_epi32(
-      x, _mm256_add_epi32(carry, _mm256_mullo_epi32(steps, _mm256_set1_epi32(ext))));
+// below it) or downwards, continued from `carry` one lane beyond the vector
+// (steps: ext times the lanes' distances from it).
+template <class L, bool kUp, int kShift = 1>
+ZELK_AVX2 inline __m256i carried_max(__m256i x, __m256i carry, int ext, __m256i steps) {
+  if constexpr (kShift < L::kLanes) {
+    x = L::max(x, L::add(L::template shifted<kUp, kShift>(x), L::set1(kShift * ext)));
+    return carried_max<L, kUp, 2 * kShift>(x, carry, ext, steps);
+  } else {
+    return L::max(x, L::add(carry, steps));
+  }
 }
 
-ZELK_AVX2 inline __m256i ldu(const int* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-
+template <class L>
 constexpr int vector_row_width(int dlo, int dhi) {
-  return (kLanes + dhi - dlo + 3 + kLanes + kLanes - 1) / kLanes * kLanes;
+  constexpr int kN = L::kLanes;
+  return (kN + dhi - dlo + 3 + kN + kN - 1) / kN * kN;
 }
 
+template <class L>
 ZELK_AVX2 int vector_sweep(const Parameters& gp, const std::uint8_t* a, const std::uint8_t* b,
                            int l1, int l2, int X, int dlo, int dhi, int* work) {
+  using Cell = typename L::Cell;
+  constexpr int kN = L::kLanes;
   const int open = gp.gp_gap_open;
   const int ext = gp.gp_gap_extend;
   const int* const M = &gp.gp_substitution_matrix[0][0];
   // A row: a vector's room below the pad of dlo - 1 and above the pad of
   // dhi + 1, for the vectors that reach past the live range.
-  const int width = vector_row_width(dlo, dhi);
-  const int first = kLanes + 1 - dlo;  // offset of diagonal 0 in a row
-  BandRows r{work + first, work + width + first, work + 2 * width + first,
-             work + 3 * width + first};
-  int* const codes1 = work + 4 * width;  // codes1[j], j = 1..l1: letter j of a, then overrun
-  int* const codes2 = codes1 + l1 + 1 + kLanes;  // codes2[k] = letter l2 + 1 - k of b
-  std::fill(work, codes2 + l2 + 1 + kLanes, kMinusInfinity);
-  for (int j = 1; j <= l1; ++j) codes1[j] = ring_letter<WideCells, true>(true, a[j]);
-  for (int k = 1; k <= l2; ++k) codes2[k] = ring_letter<WideCells, true>(false, b[l2 + 1 - k]);
+  const int width = vector_row_width<L>(dlo, dhi);
+  const int first = kN + 1 - dlo;  // offset of diagonal 0 in a row
+  Cell* const cells = reinterpret_cast<Cell*>(work);
+  BandRows<L> r{cells + first, cells + width + first, cells + 2 * width + first,
+                cells + 3 * width + first};
+  Cell* const codes1 = cells + 4 * width;  // codes1[j], j = 1..l1: letter j of a, then overrun
+  Cell* const codes2 = codes1 + l1 + 1 + kN;  // codes2[k] = letter l2 + 1 - k of b
+  std::fill(cells, codes2 + l2 + 1 + kN, L::kDead);
+  for (int j = 1; j <= l1; ++j) codes1[j] = ring_letter<L, true>(true, a[j]);
+  for (int k = 1; k <= l2; ++k) codes2[k] = ring_letter<L, true>(false, b[l2 + 1 - k]);
   for (int d = dlo; d <= dhi; ++d) {
-    r.hp[d] = xdrop_band::start_h(d);
-    r.gq[d] = xdrop_band::start_g(d, open, ext);
+    r.hp[d] = to_cell<L>(xdrop_band::start_h(d));
+    r.gq[d] = to_cell<L>(xdrop_band::start_g(d, open, ext));
   }
   const __m256i table = byte_table(M);
-  const __m256i vopen = _mm256_set1_epi32(open);
-  const __m256i vext = _mm256_set1_epi32(ext);
+  const __m256i vopen = L::set1(open);
+  const __m256i vext = L::set1(ext);
+  alignas(32) std::array<Cell, kN> up_steps, down_steps;
+  for (int k = 0; k < kN; ++k) {
+    up_steps[k] = static_cast<Cell>((k + 1) * ext);
+    down_steps[k] = static_cast<Cell>((kN - k) * ext);
+  }
+  const __m256i steps_up = ld(up_steps.data()), steps_down = ld(down_steps.data());
   const int neg_x = -X;
 
   int top = dhi;
@@ -784,71 +843,90 @@ ZELK_AVX2 int vector_sweep(const Parameters& gp, const std::uint8_t* a, const st
     int lo = std::max(bottom, step - l2);
     if (lo > hi) return kMinusInfinity;
 
-    // H: diagonal d >= 0 pairs letter step + d of a with letter step of b,
-    // d < 0 letter step of a with letter step - d of b.
-    if (hi >= 0) {
-      const __m256i fixed = _mm256_set1_epi32(codes2[l2 + 1 - step]);
-      for (int d = std::max(lo, 0); d <= hi; d += kLanes) {
-        const __m256i idx = _mm256_add_epi32(ldu(codes1 + step + d), fixed);
-        const __m256i h = _mm256_add_epi32(_mm256_srai_epi32(_mm256_shuffle_epi8(table, idx), 24),
-                                           _mm256_max_epi32(ldu(r.hp + d), ldu(r.gq + d)));
-        _mm256_maskstore_epi32(r.hc + d, lanes_up_to(d, hi), h);
+    // H: diagonal d < 0 pairs letter step of a with letter step - d of b,
+    // d >= 0 letter step + d of a with letter step of b (after d < 0, whose
+    // last vector may reach past diagonal -1).
+    if (lo < 0) {
+      const __m256i fixed = L::set1(codes1[step]);
+      const int last = std::min(hi, -1);
+      for (int d = lo; d <= last; d += kN) {
+        const __m256i idx = L::wrap_add(ldu(codes2 + l2 + 1 - step + d), fixed);
+        const __m256i h = L::add(L::top_byte(_mm256_shuffle_epi8(table, idx)),
+                                 L::max(ldu(r.hp + d), ldu(r.gq + d)));
+        L::store_lanes(r.hc + d, h, 0, last - d);
       }
     }
-    if (lo < 0) {
-      const __m256i fixed = _mm256_set1_epi32(codes1[step]);
-      const int last = std::min(hi, -1);
-      for (int d = lo; d <= last; d += kLanes) {
-        const __m256i idx = _mm256_add_epi32(ldu(codes2 + l2 + 1 - step + d), fixed);
-        const __m256i h = _mm256_add_epi32(_mm256_srai_epi32(_mm256_shuffle_epi8(table, idx), 24),
-                                           _mm256_max_epi32(ldu(r.hp + d), ldu(r.gq + d)));
-        _mm256_maskstore_epi32(r.hc + d, lanes_up_to(d, last), h);
+    if (hi >= 0) {
+      const __m256i fixed = L::set1(codes2[l2 + 1 - step]);
+      for (int d = std::max(lo, 0); d <= hi; d += kN) {
+        const __m256i idx = L::wrap_add(ldu(codes1 + step + d), fixed);
+        const __m256i h = L::add(L::top_byte(_mm256_shuffle_epi8(table, idx)),
+                                 L::max(ldu(r.hp + d), ldu(r.gq + d)));
+        L::store_lanes(r.hc + d, h, 0, hi - d);
       }
     }
 
-    xdrop_band::drop_band_edges(r.hp, r.gq, r.hc, r.gc, step, l1, l2, neg_x, top, bottom);
+    xdrop_band::drop_band_edges<Cell>(r.hp, r.gq, r.hc, r.gc, step, l1, l2, neg_x, top, bottom,
+                                      L::kDead);
     if (top == bottom) return -X;
 
     hi = std::min(top, l1 - step);
     lo = std::max(bottom, step - l2);
     if (lo <= 0 && 0 <= hi) {
-      r.gc[0] = std::max(std::max(r.gq[1] + ext, r.gq[-1] + ext),
-                         std::max(r.hp[-1] + open, r.hp[1] + open));
+      r.gc[0] = L::clamp(std::max(std::max(r.gq[1] + ext, r.gq[-1] + ext),
+                                  std::max(r.hp[-1] + open, r.hp[1] + open)));
     }
     // G upwards: x[d] = max(gq[d + 1] + ext, max(hc[d - 1], hp[d + 1]) + open).
     if (const int from = std::max(lo, 1); from <= hi) {
-      __m256i carry = _mm256_set1_epi32(r.gc[from - 1]);
-      for (int d = from; d <= hi; d += kLanes) {
-        const __m256i x = _mm256_max_epi32(
-            _mm256_add_epi32(ldu(r.gq + d + 1), vext),
-            _mm256_add_epi32(_mm256_max_epi32(ldu(r.hc + d - 1), ldu(r.hp + d + 1)), vopen));
-        const __m256i g = carried_max<true>(x, carry, ext);
-        _mm256_maskstore_epi32(r.gc + d, lanes_up_to(d, hi), g);
-        carry = _mm256_permutevar8x32_epi32(g, _mm256_set1_epi32(7));
+      __m256i carry = L::set1(r.gc[from - 1]);
+      for (int d = from; d <= hi; d += kN) {
+        const __m256i x =
+            L::max(L::add(ldu(r.gq + d + 1), vext),
+                   L::add(L::max(ldu(r.hc + d - 1), ldu(r.hp + d + 1)), vopen));
+        const __m256i g = carried_max<L, true>(x, carry, ext, steps_up);
+        L::store_lanes(r.gc + d, g, 0, hi - d);
+        carry = L::template spread<true>(g);
       }
     }
     // G downwards: x[d] = max(gq[d - 1] + ext, max(hp[d - 1], hc[d + 1]) + open).
     if (const int from = std::min(hi, -1); from >= lo) {
-      __m256i carry = _mm256_set1_epi32(r.gc[from + 1]);
-      for (int e = from; e >= lo; e -= kLanes) {
-        const int d = e - (kLanes - 1);  // the vector's lowest diagonal
-        const __m256i x = _mm256_max_epi32(
-            _mm256_add_epi32(ldu(r.gq + d - 1), vext),
-            _mm256_add_epi32(_mm256_max_epi32(ldu(r.hp + d - 1), ldu(r.hc + d + 1)), vopen));
-        const __m256i g = carried_max<false>(x, carry, ext);
-        // Lanes k with d + k >= lo.
-        _mm256_maskstore_epi32(r.gc + d,
-                               _mm256_cmpgt_epi32(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7),
-                                                  _mm256_set1_epi32(lo - d - 1)),
-                               g);
-        carry = _mm256_permutevar8x32_epi32(g, _mm256_setzero_si256());
+      __m256i carry = L::set1(r.gc[from + 1]);
+      for (int e = from; e >= lo; e -= kN) {
+        const int d = e - (kN - 1);  // the vector's lowest diagonal
+        const __m256i x =
+            L::max(L::add(ldu(r.gq + d - 1), vext),
+                   L::add(L::max(ldu(r.hp + d - 1), ldu(r.hc + d + 1)), vopen));
+        const __m256i g = carried_max<L, false>(x, carry, ext, steps_down);
+        L::store_lanes(r.gc + d, g, lo - d, kN - 1);
+        carry = L::template spread<false>(g);
       }
     }
     std::swap(r.hp, r.hc);
     std::swap(r.gq, r.gc);
   }
   const int D = l1 - l2;
-  return D >= bottom && D <= top ? std::max(r.hp[D], r.gq[D]) : kMinusInfinity;
+  return D >= bottom && D <= top ? from_cell<L>(std::max(r.hp[D], r.gq[D])) : kMinusInfinity;
+}
+
+// Whether 16-bit cells hold every value of this gap's vector sweep: as in
+// narrow_cells_fit, with the gap's own lengths, its band, and a vector's
+// reach past the live range for the carried maximum's sums. The cells a
+// vector reaches outside the live range become minus infinity: above the
+// range they are beyond an end or above the band's top, below it beyond an
+// end or below its bottom, and none is read as a live cell's neighbour at
+// a later step.
+bool narrow_vector_fits(const Parameters& gp, int l1, int l2, int X, int dlo, int dhi) {
+  const int open = gp.gp_gap_open, ext = gp.gp_gap_extend;
+  if (open > 0 || ext > 0 || std::llabs(static_cast<long long>(X)) >= 32768) return false;
+  long long largest = std::max(std::llabs(open), std::llabs(ext));
+  for (int a = 0; a < 4; ++a) {
+    for (int b = 0; b < 4; ++b) {
+      largest = std::max(largest, std::llabs(gp.gp_substitution_matrix[a][b]));
+    }
+  }
+  const long long letters =
+      static_cast<long long>(l1) + l2 + (dhi - dlo) + 2 * NarrowCells::kLanes;
+  return letters * largest < std::numeric_limits<std::int16_t>::max();
 }
 #endif  // ZELK_XDROP_LANES
 
@@ -869,12 +947,17 @@ bool vector_between_score(const Parameters& gp, const std::uint8_t* s1, int p1, 
   const long long cost = 128 + std::llabs(open) + std::llabs(ext);
   const long long reach = std::min(l1, l2) + (dhi - dlo) + 2 * kLanes;
   if (open > 0 || ext > 0 || reach * cost >= (1LL << 23)) return false;
-  const std::size_t need = 4 * static_cast<std::size_t>(vector_row_width(dlo, dhi)) +
+  // Ints of workspace for the 32-bit cells, more than the 16-bit ones take.
+  const std::size_t need = 4 * static_cast<std::size_t>(vector_row_width<WideCells>(dlo, dhi)) +
                            static_cast<std::size_t>(l1) + static_cast<std::size_t>(l2) + 4 * kLanes;
   if (band.size() < need || !ByteScoredLetters(M)(s1, p1, l1, s2, p2, l2)) return false;
   const int forbid = self_diagonal(s1, p1 - 1, s2, p2 - 1, 1);
   if (forbid >= dlo && forbid <= dhi) return false;
-  *score = vector_sweep(gp, s1 + p1 - 1, s2 + p2 - 1, l1, l2, X, dlo, dhi, band.data());
+  *score = narrow_vector_fits(gp, l1, l2, X, dlo, dhi)
+               ? vector_sweep<NarrowBand>(gp, s1 + p1 - 1, s2 + p2 - 1, l1, l2, X, dlo, dhi,
+                                          band.data())
+               : vector_sweep<WideBand>(gp, s1 + p1 - 1, s2 + p2 - 1, l1, l2, X, dlo, dhi,
+                                        band.data());
   return true;
 #else
   (void)gp, (void)s1, (void)p1, (void)l1, (void)s2, (void)p2, (void)l2, (void)X, (void)dlo,
