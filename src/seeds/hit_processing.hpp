@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -239,9 +240,9 @@ class HitDetector {
   }
   // The same for the hits of a batch: lc[i] falls in targets[owner[i]] and
   // is counted in counts[owner[i]].
-  void batch_hits(const ScanTarget* targets, const int* lc, const std::uint16_t* owner, int b,
-                  int n, int off, int span, int r_stop, int* counts) {
-    Runs(*this).batch_hits(targets, lc, owner, b, n, off, span, r_stop, counts);
+  void batch_hits(std::span<const ScanTarget> targets, const int* lc, const std::uint16_t* owner,
+                  int b, int n, int off, int span, int r_stop, int* counts) {
+    Runs(*this, targets).batch_hits(lc, owner, b, n, off, span, r_stop, counts);
   }
 
   // hits() and batch_hits() for a whole scan, with what their lone path
@@ -249,11 +250,13 @@ class HitDetector {
   // the filter cannot change them, so they are not read again at every hit
   // or run. Every other hit goes to near_recent, which reads the detector's
   // fields. Made after the detector's resets, before the scan's first
-  // position; its set_scan_pos stands for the detector's.
+  // position, with the targets of batch_hits; its set_scan_pos stands for
+  // the detector's.
   class Runs {
    public:
-    explicit Runs(HitDetector& det)
+    explicit Runs(HitDetector& det, std::span<const ScanTarget> targets = {})
         : det_(det),
+          targets_(targets.data()),
           writer_(det.ring_),
           recent_(det.recent_.data()),
           used_(det.used_.data()),
@@ -261,7 +264,12 @@ class HitDetector {
           block_shift_(det.block_shift_),
           max_shift_(det.max_shift_),
           rho_(det.rho_),
-          scan_pos_(det.scan_pos_) {}
+          scan_pos_(det.scan_pos_) {
+      for (const ScanTarget& t : targets) {
+        places_.push_back({static_cast<std::uint32_t>(t.diag_offset) + t.ring_offset,
+                           det.unclamped_r_hi(t, 0)});
+      }
+    }
 
     void set_scan_pos(int scan_pos) {
       det_.set_scan_pos(scan_pos);
@@ -296,12 +304,12 @@ class HitDetector {
       return i - b;
     }
 
-    [[gnu::always_inline]] void batch_hits(const ScanTarget* targets, const int* lc,
-                                           const std::uint16_t* owner, int b, int n, int off,
-                                           int span, int r_stop, int* counts) {
+    // The hits of a batch: lc[i] falls in the target owner[i].
+    [[gnu::always_inline]] void batch_hits(const int* lc, const std::uint16_t* owner, int b,
+                                           int n, int off, int span, int r_stop, int* counts) {
       if (!det_.lone_runs_) {
         for (int i = b; i < n && (kMode == ScanMode::kAssemble || lc[i] < r_stop); ++i) {
-          det_.hit(targets[owner[i]], off, lc[i], span);
+          det_.hit(targets_[owner[i]], off, lc[i], span);
           ++counts[owner[i]];
         }
         return;
@@ -309,15 +317,15 @@ class HitDetector {
       const Lone lone = lone_at(off);
       int nb_used = det_.nb_used_;
       const int r_lo = off - scan_pos_ + max_shift_;
+      const int r_add = kMode == ScanMode::kSelf ? off : 0;  // see unclamped_r_hi
       for (int i = b; i < n; ++i) {
         const int R = lc[i];
         if (kMode != ScanMode::kAssemble && R >= r_stop) break;
         const int c = owner[i];
-        const ScanTarget& t = targets[c];
+        const Place& p = places_[static_cast<std::size_t>(c)];
         ++counts[c];
-        const std::uint32_t dr =
-            static_cast<std::uint32_t>(t.diag_offset + off - R) + t.ring_offset;
-        hit(t, dr, R >= r_lo && R <= det_.unclamped_r_hi(t, off), off, R, span, lone, nb_used);
+        const std::uint32_t dr = p.base + static_cast<std::uint32_t>(off - R);
+        hit(targets_[c], dr, R >= r_lo && R <= p.r_hi + r_add, off, R, span, lone, nb_used);
       }
       det_.nb_used_ = nb_used;
     }
@@ -357,7 +365,16 @@ class HitDetector {
       nb_used = det_.nb_used_;
     }
 
+    // Per target of a batch, what its hits read: diag_offset + ring_offset,
+    // and unclamped_r_hi at off = 0.
+    struct Place {
+      std::uint32_t base;
+      int r_hi;
+    };
+
     HitDetector& det_;
+    const ScanTarget* targets_;
+    std::vector<Place> places_;
     typename Ring::Writer writer_;
     std::uint32_t* recent_;
     std::uint32_t* used_;

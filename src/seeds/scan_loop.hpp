@@ -145,7 +145,7 @@ void scan_positions_with(const Parameters& gp, HitDetector<kMode>& det, const Qu
   // scan ends: a few KB that stay in L1, where the features of the hundreds
   // of chunks of a batch would take a line each.
   std::vector<int> batch_hits(targets.size() > 1 ? targets.size() : 0, 0);
-  typename HitDetector<kMode>::Runs runs(det);
+  typename HitDetector<kMode>::Runs runs(det, targets);
 
   for (int t = from; t < len + kAheadKey; ++t) {
     // The keys of position t and the ranges of position p_range, pattern by
@@ -199,8 +199,7 @@ void scan_positions_with(const Parameters& gp, HitDetector<kMode>& det, const Qu
             runs.hits(target, lc, b, n, off, span, r_stop);
       } else {
         // A batch: each hit goes to the chunk that owns its position.
-        runs.batch_hits(targets.data(), lc, pat.owner, b, n, off, span, r_stop,
-                        batch_hits.data());
+        runs.batch_hits(lc, pat.owner, b, n, off, span, r_stop, batch_hits.data());
       }
     }
     if (!after(scan_pos)) break;

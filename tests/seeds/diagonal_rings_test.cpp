@@ -180,7 +180,7 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
         }
         const int n = static_cast<int>(e - a);
         const int m = static_cast<int>(lc.size());
-        batch_runs.det->batch_hits(batch_runs.targets.data(), lc.data(), owner.data(), 0,
+        batch_runs.det->batch_hits(batch_runs.targets, lc.data(), owner.data(), 0,
                                    stop_r >= 0 ? m : n, off, span, r_stop, run_counts.data());
         for (std::size_t k = a; k < e;) {
           std::size_t f = k + 1;
