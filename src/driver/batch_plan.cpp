@@ -57,7 +57,7 @@ std::unique_ptr<WindowKeyCache> keys_for_batch_scans(const Parameters& gp, RunSt
   if (&s2 != &s1) held += s2.data.size();
   const std::size_t budget = std::max(kWindowKeysFloor, held);
   const std::clock_t start = thread_cpu_clock();
-  auto keys = std::make_unique<WindowKeyCache>(gp, s2, budget);
+  auto keys = std::make_unique<WindowKeyCache>(gp, s2, budget, gp.gp_threads);
   gv.gv_features[0]->time_preproc += thread_cpu_clock() - start;
   if (keys->chunk(0) == nullptr) return nullptr;
   return keys;

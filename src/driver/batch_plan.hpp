@@ -39,8 +39,8 @@ std::vector<ChunkBatch> plan_batches(const Parameters& gp, const RunState& gv, i
 // of several chunks (AssembleBatch), or null when holding them does not
 // pay: fewer than two such scans, or more memory than both kWindowKeysFloor
 // and the letters the run holds already (both files, and the reverse strand
-// of the first). The processor time of computing them goes to the forward
-// strand's indexing.
+// of the first). They are computed on up to gp_threads threads; the
+// processor time of the calling one goes to the forward strand's indexing.
 std::unique_ptr<WindowKeyCache> keys_for_batch_scans(const Parameters& gp, RunState& gv,
                                                      int batch_scans);
 

@@ -18,10 +18,12 @@
 
 namespace zelk {
 
-// Writes the key of every shape at every window start t of seq[0, len) to
-// keys[t * shapes.size() + k], as the scan computes them.
+// Writes the key of every shape at every window start t of seq[0, len)
+// from `from` up to `to` (-1: len) to keys[t * shapes.size() + k], as the
+// scan computes them.
 void compute_window_keys(const std::vector<SeedShape>& shapes, const std::uint8_t* seq, int len,
-                         const std::array<std::uint8_t, 32>& masked, int* keys);
+                         const std::array<std::uint8_t, 32>& masked, int* keys, int from = 0,
+                         int to = -1);
 
 class WindowKeyCache {
  public:
@@ -30,8 +32,10 @@ class WindowKeyCache {
 
   // The keys of the chunks of `seq` for the patterns of gp, chunk after
   // chunk from the first while they fit in `budget` bytes; the chunks
-  // beyond are left to the scan.
-  WindowKeyCache(const Parameters& gp, const SequenceData& seq, std::size_t budget);
+  // beyond are left to the scan. Computed on up to `workers` threads (the
+  // same keys).
+  WindowKeyCache(const Parameters& gp, const SequenceData& seq, std::size_t budget,
+                 int workers = 1);
 
   // The keys of chunk c, one int per pattern and position (position-major),
   // or null when the chunk's keys are not held.
@@ -42,6 +46,8 @@ class WindowKeyCache {
   std::size_t bytes() const { return keys_.size() * sizeof(int); }
 
  private:
+  static constexpr int kPieceLetters = 1 << 18;  // the unit of work of a thread
+
   std::vector<int> keys_;
   std::vector<std::size_t> start_;  // per cached chunk, its first key in keys_
   std::size_t cached_ = 0;          // chunks 0 .. cached_ - 1 are held

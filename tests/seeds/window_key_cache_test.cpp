@@ -103,5 +103,29 @@ TEST(WindowKeyCache, HoldsEachChunksOwnKeysWhileTheBudgetLasts) {
   }
 }
 
+// Threads compute pieces of a chunk each, starting their readers inside
+// it: the keys are those of one reader over the whole chunk, also where a
+// piece starts next to or inside a run of masked letters.
+TEST(WindowKeyCache, ThreadsComputeTheKeysOfOneReader) {
+  std::mt19937 rng(23);
+  const Parameters gp = params_with({"###-#@-##@##", "###--#-#--#-###"});
+  std::string letters = test::random_letters(rng, 700000, true);
+  for (const int piece_start : {1 << 18, 2 << 18}) {
+    letters.replace(static_cast<std::size_t>(piece_start - 7), 5, "NNNNN");
+    letters.replace(static_cast<std::size_t>(piece_start + 3), 4, "NNNN");
+  }
+  const SequenceData seq = test::make_data({"ACGTACGTACGTACGTACGT", letters});
+  const std::vector<SeedShape> shapes = shapes_of(gp);
+  std::vector<int> want(letters.size() * shapes.size());
+  compute_window_keys(shapes, seq.data.data() + seq.chunkstart[1], seq.chunksize[1], gp.code_masked,
+                      want.data());
+  for (const int workers : {1, 3, 8}) {
+    SCOPED_TRACE(workers);
+    const WindowKeyCache cache(gp, seq, WindowKeyCache::bytes_for(gp, seq.size), workers);
+    ASSERT_NE(cache.chunk(1), nullptr);
+    EXPECT_TRUE(std::vector<int>(cache.chunk(1), cache.chunk(1) + want.size()) == want);
+  }
+}
+
 }  // namespace
 }  // namespace zelk
