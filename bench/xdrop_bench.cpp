@@ -150,6 +150,35 @@ void BM_quick_estimates_search_window(benchmark::State& state) {
   }
 }
 
+// The exact extensions of CloseChain (chains near a record's end, and the
+// survivors) over the same windows, with X (25: the default, 100: the
+// sensitive preset) and gp_delta.
+void BM_exact_extensions_search_window(benchmark::State& state) {
+  Bench b(static_cast<int>(state.range(0)), static_cast<int>(state.range(2)));
+  const bool plain = state.range(1) != 0;
+  const int X = static_cast<int>(state.range(3));
+  int offset = kWindow;
+  for (auto _ : state) {
+    const int p = offset;
+    offset = kWindow + (offset + 37) % (kLength - 2 * kWindow);
+    int best = 0, e1 = 0, e2 = 0;
+    if (plain) {
+      xdrop_reference::left_alignment_SG_score_Border(b.gp, b.s1.data(), p, kWindow, b.s2.data(),
+                                                      p, kWindow, X, &best, &e1, &e2,
+                                                      b.f->buffer01);
+      xdrop_reference::right_alignment_SG_score_Border(b.gp, b.s1.data(), p, kWindow, b.s2.data(),
+                                                       p, kWindow, X, &best, &e1, &e2,
+                                                       b.f->buffer01);
+    } else {
+      left_alignment_SG_score_Border(b.gp, b.s1.data(), p, kWindow, b.s2.data(), p, kWindow, X,
+                                     &best, &e1, &e2, b.f->buffer01);
+      right_alignment_SG_score_Border(b.gp, b.s1.data(), p, kWindow, b.s2.data(), p, kWindow, X,
+                                      &best, &e1, &e2, b.f->buffer01);
+    }
+    benchmark::DoNotOptimize(best);
+  }
+}
+
 // Arguments: substitution rate in percent, gp_delta (the tandem repeat: gp_delta).
 BENCHMARK(BM_right_extension)->Args({5, 8})->Args({5, 32});
 BENCHMARK(BM_left_extension_tandem_repeat)->Arg(8);
@@ -157,6 +186,14 @@ BENCHMARK(BM_between_tuples)->Args({5, 8})->Args({20, 8});
 BENCHMARK(BM_right_quick_estimate)->Args({5, 8});
 // Arguments: substitution rate in percent (75: unrelated), 1 for the plain reference.
 BENCHMARK(BM_between_tuples_search_gap)->Args({75, 0})->Args({75, 1})->Args({30, 0})->Args({30, 1});
+// Arguments: substitution rate in percent, 1 for the plain reference, gp_delta, X.
+BENCHMARK(BM_exact_extensions_search_window)
+    ->Args({75, 0, 6, 25})
+    ->Args({75, 1, 6, 25})
+    ->Args({20, 0, 6, 25})
+    ->Args({20, 1, 6, 25})
+    ->Args({30, 0, 8, 100})
+    ->Args({30, 1, 8, 100});
 BENCHMARK(BM_quick_estimates_search_window)
     ->Args({75, 0})
     ->Args({75, 1})
