@@ -363,16 +363,18 @@ class CachedRing::Writer {
     const std::uint32_t e = s & smask_;
     Set& x = sets_[e];
     int way = 0;
-    if (x.tag[0] != s) {
+    if (x.tag[0] == s) {
+      x.word[0] = w;
+    } else if (x.tag[1] == s) {
       way = 1;
-      if (x.tag[1] != s) {
-        // The way whose word ends first (an empty one ends at -1) leaves.
-        way = (x.word[0] & kRingPosBits) <= (x.word[1] & kRingPosBits) ? 0 : 1;
-        evict(x, way, e);
-        x.tag[way] = s;
-      }
+      x.word[1] = w;
+    } else {
+      // The way whose word ends first (an empty one ends at -1) leaves.
+      way = (x.word[0] & kRingPosBits) <= (x.word[1] & kRingPosBits) ? 0 : 1;
+      evict(x, way, e);
+      x.tag[way] = s;
+      x.word[way] = w;
     }
-    x.word[way] = w;
     if (t != nullptr) cptr_[e][static_cast<std::size_t>(way)] = t;
   }
 

@@ -297,8 +297,10 @@ class HitDetector {
       for (; i < n; ++i) {
         const int R = lc[i];
         if (kMode != ScanMode::kAssemble && R >= r_stop) break;
-        hit(t, base - static_cast<std::uint32_t>(R),
-            static_cast<std::uint32_t>(R) - r_first <= width, off, R, span, lone, nb_used);
+        if (!stored_lone(base - static_cast<std::uint32_t>(R),
+                         static_cast<std::uint32_t>(R) - r_first <= width, lone, nb_used)) {
+          near(t, off, R, span, nb_used);
+        }
       }
       det_.nb_used_ = nb_used;
       return i - b;
@@ -325,7 +327,9 @@ class HitDetector {
         const Place& p = places_[static_cast<std::size_t>(c)];
         ++counts[c];
         const std::uint32_t dr = p.base + static_cast<std::uint32_t>(off - R);
-        hit(targets_[c], dr, R >= r_lo && R <= p.r_hi + r_add, off, R, span, lone, nb_used);
+        if (!stored_lone(dr, R >= r_lo && R <= p.r_hi + r_add, lone, nb_used)) {
+          near(targets_[c], off, R, span, nb_used);
+        }
       }
       det_.nb_used_ = nb_used;
     }
@@ -341,25 +345,27 @@ class HitDetector {
               static_cast<std::uint32_t>(off) + 1u};
     }
 
-    // Hit R on target t, on ring diagonal dr (its diagonal plus the ring
-    // offset), as hit() would process it; nb_used stands for the
-    // detector's.
-    [[gnu::always_inline]] void hit(const ScanTarget& t, std::uint32_t dr, bool unclamped,
-                                    int off, int R, int span, Lone lone, int& nb_used) {
-      if (unclamped) {
-        const std::uint32_t ms = static_cast<std::uint32_t>(max_shift_);
-        const std::uint32_t a = recent_[((dr - ms) & mask_) >> block_shift_];
-        const std::uint32_t c = recent_[((dr + ms) & mask_) >> block_shift_];
-        if (std::max(a, c) <= lone.bound) {
-          // Lone. Its slot's block is one of the two read, so its largest
-          // end + 1 is at most lone.bound, below lone.word: that becomes it.
-          const std::uint32_t sd = dr & mask_;
-          recent_[sd >> block_shift_] = lone.word;
-          writer_.store(sd, lone.word, nullptr);
-          if (kMode == ScanMode::kAssemble && nb_used < kDiagUsedSize) used_[nb_used++] = sd;
-          return;
-        }
-      }
+    // A hit on ring diagonal dr (its diagonal plus the ring offset): stores
+    // it and returns true when it is lone by the filter (nb_used stands for
+    // the detector's), else returns false for near().
+    [[gnu::always_inline]] bool stored_lone(std::uint32_t dr, bool unclamped, Lone lone,
+                                            int& nb_used) {
+      if (!unclamped) return false;
+      const std::uint32_t ms = static_cast<std::uint32_t>(max_shift_);
+      const std::uint32_t a = recent_[((dr - ms) & mask_) >> block_shift_];
+      const std::uint32_t c = recent_[((dr + ms) & mask_) >> block_shift_];
+      if (std::max(a, c) > lone.bound) return false;
+      // Lone. Its slot's block is one of the two read, so its largest end + 1
+      // is at most lone.bound, below lone.word: that becomes it.
+      const std::uint32_t sd = dr & mask_;
+      recent_[sd >> block_shift_] = lone.word;
+      writer_.store(sd, lone.word, nullptr);
+      if (kMode == ScanMode::kAssemble && nb_used < kDiagUsedSize) used_[nb_used++] = sd;
+      return true;
+    }
+    // The hit R of target t that the filter let through, as hit() would
+    // process it.
+    void near(const ScanTarget& t, int off, int R, int span, int& nb_used) {
       det_.nb_used_ = nb_used;
       det_.near_recent(t, t.diag_offset + off - R, off, R, span);
       nb_used = det_.nb_used_;
