@@ -15,7 +15,7 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
-#include <exception>
+#include <functional>
 #include <memory>
 
 #include "core/fatal.hpp"
@@ -189,46 +189,34 @@ QueryIndex index_query_chunk(const Parameters& gp, const std::uint8_t* query, in
   qi.shapes.reserve(static_cast<std::size_t>(nb));
   for (int k = 0; k < nb; ++k) qi.shapes.emplace_back(gp.gp_motif[k]);
   qi.index.resize(static_cast<std::size_t>(nb));
-  const QueryPiece piece{query, query_size};
   std::vector<int> removed(static_cast<std::size_t>(nb), 0);
-  std::vector<std::exception_ptr> errors(static_cast<std::size_t>(nb));
-  auto build = [&](int k) {
-    const std::size_t pk = static_cast<std::size_t>(k);
-    try {
+  // With threads, the strand's threads build each pattern's index together;
+  // their processor time counts as the strand's indexing.
+  const int workers = threads == nullptr ? 1 : static_cast<int>(threads->helpers.size()) + 1;
+  if (workers < 2) {
+    const QueryPiece piece{query, query_size};
+    for (int k = 0; k < nb; ++k) {
+      const std::size_t pk = static_cast<std::size_t>(k);
       CreateKeyList(gp, std::span<const QueryPiece>(&piece, 1), k, qi.index[pk],
                     std::span<int>(&removed[pk], 1));
-    } catch (...) {
-      errors[pk] = std::current_exception();
     }
-  };
-  // The patterns are independent: with threads, worker i builds patterns i,
-  // i + workers, ...; a worker that cannot start leaves its patterns to the
-  // calling thread. Their processor time counts as the strand's indexing.
-  const int workers =
-      threads == nullptr ? 1 : std::min(nb, static_cast<int>(threads->helpers.size()) + 1);
-  if (workers < 2) {
-    for (int k = 0; k < nb; ++k) build(k);
   } else {
     std::vector<std::clock_t> helper_time(static_cast<std::size_t>(workers), 0);
-    std::vector<char> not_started(static_cast<std::size_t>(workers), 0);
-    threads->run_together(
-        workers,
-        [&](int i) {
-          const std::clock_t start = thread_cpu_clock();
-          for (int k = i; k < nb; k += workers) build(k);
-          if (i != 0) helper_time[static_cast<std::size_t>(i)] = thread_cpu_clock() - start;
+    CreateKeyListsOnThreads(
+        gp, query, query_size, workers,
+        [&](int n, const std::function<void(int)>& body,
+            const std::function<void(int)>& not_started) {
+          threads->run_together(
+              n,
+              [&](int i) {
+                const std::clock_t start = thread_cpu_clock();
+                body(i);
+                if (i != 0) helper_time[static_cast<std::size_t>(i)] = thread_cpu_clock() - start;
+              },
+              not_started);
         },
-        [&](int i) { not_started[static_cast<std::size_t>(i)] = 1; });
-    for (int i = 1; i < workers; ++i) {
-      f.time_preproc += helper_time[static_cast<std::size_t>(i)];
-      if (not_started[static_cast<std::size_t>(i)] != 0) {
-        for (int k = i; k < nb; k += workers) build(k);
-      }
-    }
-  }
-  // The first pattern's failure, as the serial build would report it.
-  for (const std::exception_ptr& e : errors) {
-    if (e) std::rethrow_exception(e);
+        qi.index, removed);
+    for (const std::clock_t t : helper_time) f.time_preproc += t;
   }
   for (const int r : removed) f.nb_keys_removed += r;
   return qi;

@@ -41,8 +41,8 @@ struct QueryIndex {
 };
 
 // Indexes the query chunk with every pattern and sets f up for a scan: a new
-// head list, the diagonal offset, the clock. With `threads`, the patterns'
-// indexes are built side by side (the same indexes).
+// head list, the diagonal offset, the clock. With `threads`, the strand's
+// threads build each pattern's index together (the same indexes).
 QueryIndex index_query_chunk(const Parameters& gp, const std::uint8_t* query, int query_size,
                              int diag_offset, feature& f, const ScanThreads* threads = nullptr);
 

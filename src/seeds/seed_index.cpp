@@ -11,12 +11,25 @@
 // keys are found from its own counts. Only the keys a chunk has (and the
 // number of keys it lacks) enter its count classes, so the trimming costs
 // time in proportion to the chunk, not to the 2^weight keys.
+//
+// On several threads (CreateKeyListsOnThreads), a single chunk's windows are
+// keyed in parts of the positions; then each part of the keys is counted,
+// and its positions dropped into their slots, by one thread going through
+// all the positions in order: every key's positions come out in the same
+// order as in the serial build, and no thread needs counts of its own.
 #include "seeds/seed_index.hpp"
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #include "core/fatal.hpp"
 #include "seeds/window_keys.hpp"
@@ -31,18 +44,34 @@ constexpr int kTwoLetterWeight = 16;
 // Marks every key of a window whose care positions hold only the bases x and
 // y (x == y: the homopolymer). Under '@' the two bases may give the same bit;
 // then one branch covers both.
+template <class Mark>
 void exclude_words(const SeedShape& shape, std::uint32_t x, std::uint32_t y, int care,
-                   std::uint32_t key, std::vector<int>& first) {
+                   std::uint32_t key, Mark& mark) {
   if (care == shape.nb_care()) {
-    first[key] = kExcluded;
+    mark(key);
     return;
   }
   if (shape.care_is_two_bits(care)) {
-    exclude_words(shape, x, y, care + 1, (key << 2) | x, first);
-    if (y != x) exclude_words(shape, x, y, care + 1, (key << 2) | y, first);
+    exclude_words(shape, x, y, care + 1, (key << 2) | x, mark);
+    if (y != x) exclude_words(shape, x, y, care + 1, (key << 2) | y, mark);
   } else {
-    exclude_words(shape, x, y, care + 1, (key << 1) | (x & 1u), first);
-    if ((y & 1u) != (x & 1u)) exclude_words(shape, x, y, care + 1, (key << 1) | (y & 1u), first);
+    exclude_words(shape, x, y, care + 1, (key << 1) | (x & 1u), mark);
+    if ((y & 1u) != (x & 1u)) exclude_words(shape, x, y, care + 1, (key << 1) | (y & 1u), mark);
+  }
+}
+
+// Marks the keys never indexed (homopolymer windows from 12 bits of weight,
+// two-letter windows from 16 bits).
+template <class Mark>
+void exclude_low_complexity(const SeedShape& shape, Mark&& mark) {
+  const int w = shape.weight();
+  if (w >= kHomopolymerWeight) {
+    for (std::uint32_t b = 0; b < 4; ++b) exclude_words(shape, b, b, 0, 0, mark);
+  }
+  if (w >= kTwoLetterWeight) {
+    for (std::uint32_t x = 0; x < 4; ++x) {
+      for (std::uint32_t y = x + 1; y < 4; ++y) exclude_words(shape, x, y, 0, 0, mark);
+    }
   }
 }
 
@@ -76,7 +105,7 @@ void CreateKeyList(const Parameters& gp, std::span<const QueryPiece> pieces, int
   if (pieces.size() > kMaxIndexChunks) allocation_failure("owner", "CreateKeyList()");
   const std::size_t n = std::size_t{1} << w;
 
-  std::vector<int>& first = index.first;
+  auto& first = index.first;
   allocate_or_fail("first", "CreateKeyList()", [&] {
     first.assign(n + 1, -1);
     return 0;
@@ -90,14 +119,7 @@ void CreateKeyList(const Parameters& gp, std::span<const QueryPiece> pieces, int
   std::vector<int> list =
       allocate_or_fail("list", "CreateKeyList()", [&] { return std::vector<int>(letters, -1); });
 
-  if (w >= kHomopolymerWeight) {
-    for (std::uint32_t b = 0; b < 4; ++b) exclude_words(shape, b, b, 0, 0, first);
-  }
-  if (w >= kTwoLetterWeight) {
-    for (std::uint32_t x = 0; x < 4; ++x) {
-      for (std::uint32_t y = x + 1; y < 4; ++y) exclude_words(shape, x, y, 0, 0, first);
-    }
-  }
+  exclude_low_complexity(shape, [&](std::uint32_t key) { first[key] = kExcluded; });
 
   // Per chunk: key and count its windows, then trim its over-represented
   // keys. `count` holds the chunk's counts only while it is looked at.
@@ -167,7 +189,7 @@ void CreateKeyList(const Parameters& gp, std::span<const QueryPiece> pieces, int
   }
   first[n] = idx;
 
-  std::vector<int>& lc = index.listcompress;
+  auto& lc = index.listcompress;
   allocate_or_fail("listcompress", "CreateKeyList()", [&] {
     lc.assign(static_cast<std::size_t>(total) + 1, 0);
     index.owner.assign(pieces.size() > 1 ? static_cast<std::size_t>(total) + 1 : 0, 0);
@@ -185,6 +207,263 @@ void CreateKeyList(const Parameters& gp, std::span<const QueryPiece> pieces, int
       if (owner != nullptr) owner[count[u]] = static_cast<std::uint16_t>(c);
       out[count[u]++] = pos + s;
     }
+  }
+}
+
+namespace {
+
+// Tasks in a fixed sequence of phases, taken in that order by whichever
+// threads call run(); a task starts once every task of the phase before its
+// own is done. A thread only waits for tasks taken before its own, by
+// threads that are running, so any number of threads, side by side or one
+// after another, do all the tasks.
+class PhasedTasks {
+ public:
+  void add(int tasks, std::function<void(int)> work) {
+    phases_.push_back({tasks, std::move(work), 0});
+  }
+
+  void run() {
+    for (;;) {
+      int task = next_.fetch_add(1);
+      std::size_t p = 0;
+      while (p < phases_.size() && task >= phases_[p].tasks) task -= phases_[p++].tasks;
+      if (p == phases_.size()) return;
+      if (p > 0) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [&] { return phases_[p - 1].done == phases_[p - 1].tasks; });
+      }
+      phases_[p].work(task);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (++phases_[p].done == phases_[p].tasks) done_.notify_all();
+    }
+  }
+
+ private:
+  struct Phase {
+    int tasks;
+    std::function<void(int)> work;
+    int done;  // guarded by mutex_
+  };
+  std::vector<Phase> phases_;
+  std::atomic<int> next_{0};
+  std::mutex mutex_;
+  std::condition_variable done_;
+};
+
+// The count of a key never indexed while the team counts: it stays negative.
+constexpr int kExcludedCount = INT_MIN;
+
+using TeamArray = std::vector<int, UninitialisedAllocator<int>>;
+
+// One pattern's build by a team: the keys of parts of the positions into
+// `keys`, then per part of the keys their counts (and count classes) into
+// `count`, the offsets (the trimmed keys and those never indexed get the
+// cursor -1), and the positions in order.
+class TeamPattern {
+ public:
+  TeamPattern(const Parameters& gp, const std::uint8_t* query, int len, int pattern, int parts,
+              TeamArray& count, TeamArray& keys, SeedIndex& index)
+      : gp_(gp),
+        query_(query),
+        len_(len),
+        shape_(gp.gp_motif[static_cast<std::size_t>(pattern)]),
+        n_(std::size_t{1} << shape_.weight()),
+        last_start_(len - shape_.span()),
+        parts_(parts),
+        count_(count),
+        keys_(keys),
+        index_(index),
+        hist_(static_cast<std::size_t>(parts)),
+        repeated_(static_cast<std::size_t>(parts), 0) {}
+
+  int positions() const { return last_start_ + 1; }
+  std::size_t keys() const { return n_; }
+  const SeedShape& shape() const { return shape_; }
+  int removed() const { return removed_; }
+  void exclude(std::uint32_t key) { excluded_.push_back(key); }
+  int total() const { return total_; }
+
+  void key_positions(int part, int position_parts) {
+    const int a = static_cast<int>(static_cast<long long>(positions()) * part / position_parts);
+    const int b =
+        static_cast<int>(static_cast<long long>(positions()) * (part + 1) / position_parts);
+    if (a == b) return;
+    int* const keys = keys_.data();
+    WindowReader reader(query_, len_, gp_.code_masked, a);
+    for (int pos = a;; reader.advance()) {
+      const int u = reader.key(shape_);
+      keys[pos] = u >= 0 ? u : -1;
+      if (++pos == b) break;
+    }
+  }
+
+  void count_keys(int part) {
+    const auto [lo, hi] = key_part(part);
+    int* const cnt = count_.data();
+    std::fill(cnt + lo, cnt + hi, 0);
+    for (const std::uint32_t u : excluded_) {
+      if (u >= lo && u < hi) cnt[u] = kExcludedCount;
+    }
+    const int* const keys = keys_.data();
+    const std::size_t width = hi - lo;
+    for (int pos = 0; pos <= last_start_; ++pos) {
+      const std::size_t u = static_cast<std::size_t>(static_cast<unsigned>(keys[pos]));
+      if (u - lo < width) ++cnt[u];
+    }
+    std::array<std::int64_t, 32>& hist = hist_[static_cast<std::size_t>(part)];
+    hist.fill(0);
+    std::int64_t repeated = 0;
+    for (std::size_t u = lo; u < hi; ++u) {
+      if (cnt[u] >= 2) {
+        ++hist[static_cast<std::size_t>(count_class(cnt[u]))];
+        ++repeated;
+      }
+    }
+    repeated_[static_cast<std::size_t>(part)] = repeated;
+  }
+
+  void offsets() {
+    std::array<std::int64_t, 32> hist{};
+    std::int64_t repeated = 0;
+    for (int p = 0; p < parts_; ++p) {
+      for (std::size_t k = 0; k < hist.size(); ++k)
+        hist[k] += hist_[static_cast<std::size_t>(p)][k];
+      repeated += repeated_[static_cast<std::size_t>(p)];
+    }
+    hist[0] = static_cast<std::int64_t>(n_) - repeated;
+    const std::int64_t cut = trimmed_from(hist, n_, gp_.gp_trim);
+    int* const cnt = count_.data();
+    int* const fst = index_.first.data();
+    int idx = 0;
+    for (std::size_t u = 0; u < n_; ++u) {
+      const int c = cnt[u];
+      fst[u] = idx;
+      if (c < 0) {
+        cnt[u] = -1;
+      } else if (c >= cut) {
+        ++removed_;
+        cnt[u] = -1;
+      } else {
+        cnt[u] = idx;
+        idx += c;
+      }
+    }
+    fst[n_] = idx;
+    total_ = idx;
+  }
+
+  void place_positions(int part) {
+    const auto [lo, hi] = key_part(part);
+    int* const cnt = count_.data();
+    int* const out = index_.listcompress.data();
+    const int* const keys = keys_.data();
+    const std::size_t width = hi - lo;
+    const int s = shape_.span();
+    for (int pos = 0; pos <= last_start_; ++pos) {
+      const std::size_t u = static_cast<std::size_t>(static_cast<unsigned>(keys[pos]));
+      if (u - lo >= width) continue;
+      const int c = cnt[u];
+      if (c < 0) continue;
+      out[c] = pos + s;
+      cnt[u] = c + 1;
+    }
+  }
+
+ private:
+  std::pair<std::size_t, std::size_t> key_part(int part) const {
+    const std::size_t p = static_cast<std::size_t>(part);
+    const std::size_t parts = static_cast<std::size_t>(parts_);
+    return {n_ * p / parts, n_ * (p + 1) / parts};
+  }
+
+  const Parameters& gp_;
+  const std::uint8_t* query_;
+  int len_;
+  SeedShape shape_;
+  std::size_t n_;
+  int last_start_;
+  int parts_;
+  TeamArray& count_;
+  TeamArray& keys_;
+  std::vector<std::uint32_t> excluded_;  // the keys never indexed
+  SeedIndex& index_;
+  std::vector<std::array<std::int64_t, 32>> hist_;  // by part of the keys
+  std::vector<std::int64_t> repeated_;
+  int removed_ = 0;
+  int total_ = 0;
+};
+
+}  // namespace
+
+void CreateKeyListsOnThreads(const Parameters& gp, const std::uint8_t* query, int len, int threads,
+                             const TeamRun& run, std::span<SeedIndex> indexes,
+                             std::span<int> keys_removed) {
+  const int parts = std::max(threads, 1);
+  // Parts of the positions: a few per thread, so that they end together.
+  const int position_parts = 2 * parts;
+  std::size_t most_keys = 0;
+  for (std::size_t k = 0; k < indexes.size(); ++k) {
+    const SeedShape shape(gp.gp_motif[k]);
+    if (shape.weight() >= 31) allocation_failure("first", "CreateKeyList()");
+    most_keys = std::max(most_keys, std::size_t{1} << shape.weight());
+  }
+  // Shared by the patterns, built one after another; each phase writes the
+  // entries it reads later. Made after the first index's offsets, as the
+  // serial build makes them.
+  TeamArray count;
+  TeamArray keys;
+
+  std::vector<std::unique_ptr<TeamPattern>> patterns;
+  PhasedTasks tasks;
+  for (std::size_t k = 0; k < indexes.size(); ++k) {
+    SeedIndex& index = indexes[k];
+    TeamPattern& p = *patterns.emplace_back(std::make_unique<TeamPattern>(
+        gp, query, len, static_cast<int>(k), parts, count, keys, index));
+    const std::size_t n = p.keys();
+    const std::size_t positions = static_cast<std::size_t>(std::max(p.positions(), 0));
+    index.owner.clear();
+    if (positions == 0) {  // a pattern longer than the chunk: no positions
+      allocate_or_fail("first", "CreateKeyList()", [&] {
+        index.first.assign(n + 1, 0);
+        index.listcompress.assign(1, 0);
+        return 0;
+      });
+      continue;
+    }
+    // Sized, not filled: the parts write every entry but the spare one.
+    allocate_or_fail("first", "CreateKeyList()", [&] {
+      index.first.resize(n + 1);
+      return 0;
+    });
+    if (keys.empty()) {
+      count = allocate_or_fail("count", "CreateKeyList()", [&] { return TeamArray(most_keys); });
+      keys = allocate_or_fail("list", "CreateKeyList()",
+                              [&] { return TeamArray(static_cast<std::size_t>(len) + 1); });
+    }
+    allocate_or_fail("listcompress", "CreateKeyList()", [&] {
+      index.listcompress.resize(positions + 1);
+      return 0;
+    });
+    exclude_low_complexity(p.shape(), [&](std::uint32_t key) { p.exclude(key); });
+    tasks.add(position_parts,
+              [&p, position_parts](int part) { p.key_positions(part, position_parts); });
+    tasks.add(parts, [&p](int part) { p.count_keys(part); });
+    tasks.add(1, [&p](int) { p.offsets(); });
+    tasks.add(parts, [&p](int part) { p.place_positions(part); });
+  }
+  if (parts > 1) {
+    run(
+        parts, [&](int) { tasks.run(); }, [](int) {});
+  } else {
+    tasks.run();
+  }
+  for (std::size_t k = 0; k < indexes.size(); ++k) {
+    if (patterns[k]->positions() <= 0) continue;
+    SeedIndex& index = indexes[k];
+    index.listcompress.resize(static_cast<std::size_t>(patterns[k]->total()) + 1);
+    index.listcompress.back() = 0;
+    keys_removed[k] += patterns[k]->removed();
   }
 }
 

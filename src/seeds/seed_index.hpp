@@ -12,6 +12,8 @@
 
 #include "core/feature.hpp"
 #include "core/parameters.hpp"
+#include "core/team_run.hpp"
+#include "core/workspace.hpp"
 
 namespace zelk {
 
@@ -24,8 +26,10 @@ namespace zelk {
 // batch holds at most 65536 chunks: two bytes keep the scan's reads small);
 // owner is empty for a single chunk.
 struct SeedIndex {
-  std::vector<int> first;
-  std::vector<int> listcompress;
+  // Left uninitialised when sized: a build on several threads writes every
+  // entry on the thread that fills its part.
+  std::vector<int, UninitialisedAllocator<int>> first;
+  std::vector<int, UninitialisedAllocator<int>> listcompress;
   std::vector<std::uint16_t> owner;
 
   const int* begin_of(int key) const {
@@ -55,6 +59,15 @@ struct QueryPiece {
 // longer than a chunk gives it no positions. At most kMaxIndexChunks chunks.
 void CreateKeyList(const Parameters& gp, std::span<const QueryPiece> pieces, int pattern,
                    SeedIndex& index, std::span<int> keys_removed);
+
+// The indexes of patterns 0 to indexes.size() - 1 over one chunk, each the
+// same as CreateKeyList's, built by up to `threads` bodies of `run`: the
+// patterns one after another, each in parts of the positions (the keys),
+// then in parts of the keys (their counts, then their positions in order).
+// keys_removed[k] grows by the number trimmed from pattern k.
+void CreateKeyListsOnThreads(const Parameters& gp, const std::uint8_t* query, int len, int threads,
+                             const TeamRun& run, std::span<SeedIndex> indexes,
+                             std::span<int> keys_removed);
 
 // The index of a single chunk query[0 .. len); the keys trimmed are added to
 // f.nb_keys_removed.

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/nucleotide_code.hpp"
@@ -271,6 +273,75 @@ TEST(SeedIndex, BatchOfChunksHoldsEachChunksOwnIndex) {
       }
     }
   }
+}
+
+// The ways a team's bodies may run: side by side on threads, one after
+// another (the last first), or with every thread but the caller's failing
+// to start.
+const struct {
+  const char* name;
+  TeamRun run;
+} kTeamRuns[] = {
+    {"threads",
+     [](int n, const std::function<void(int)>& body, const std::function<void(int)>&) {
+       std::vector<std::thread> started;
+       for (int i = 1; i < n; ++i) started.emplace_back(body, i);
+       body(0);
+       for (std::thread& t : started) t.join();
+     }},
+    {"last first",
+     [](int n, const std::function<void(int)>& body, const std::function<void(int)>&) {
+       for (int i = n - 1; i >= 0; --i) body(i);
+     }},
+    {"none started",
+     [](int n, const std::function<void(int)>& body, const std::function<void(int)>& not_started) {
+       for (int i = 1; i < n; ++i) not_started(i);
+       body(0);
+     }},
+};
+
+// The team's indexes are the serial ones, entry for entry, with the same
+// keys trimmed: chunks of various lengths (shorter than the spans too),
+// with masked letters, N runs and repeats that get trimmed, patterns with
+// '@', jokers and low-complexity keys left out.
+TEST(ParallelSeedIndex, TeamBuildGivesTheSerialIndexes) {
+  std::mt19937 rng(20261225);
+  Parameters gp = params_with({"###-#@-##@##", "##-#", "#@#--#@@######", "#------#"});
+  for (int c = 16; c < 32; ++c) gp.code_masked[static_cast<std::size_t>(c)] = 1;  // -l
+  gp.gp_trim = 0.3;
+  const int patterns = gp.gp_nb_seeds;
+  int trimmed = 0;
+  for (const int len : {0, 3, 7, 12, 500, 20000, 70001}) {
+    std::string letters = test::random_letters(rng, len, true);
+    if (len > 1000) {
+      letters.replace(100, 600, std::string(600, 'A'));  // repeats, trimmed
+      letters.replace(900, 40, std::string(40, 'N'));
+    }
+    const std::vector<std::uint8_t> q = encode(letters);
+    std::vector<SeedIndex> serial(static_cast<std::size_t>(patterns));
+    std::vector<int> serial_removed;
+    for (int k = 0; k < patterns; ++k) {
+      feature f;
+      CreateKeyList(gp, q.data(), len, k, serial[static_cast<std::size_t>(k)], f);
+      serial_removed.push_back(f.nb_keys_removed);
+      trimmed += f.nb_keys_removed;
+    }
+    for (const auto& team : kTeamRuns) {
+      for (const int threads : {1, 2, 3, 8}) {
+        SCOPED_TRACE(testing::Message() << len << " letters, " << team.name << ", " << threads);
+        std::vector<SeedIndex> built(static_cast<std::size_t>(patterns));
+        std::vector<int> removed(static_cast<std::size_t>(patterns), 0);
+        CreateKeyListsOnThreads(gp, q.data(), len, threads, team.run, built, removed);
+        EXPECT_EQ(removed, serial_removed);
+        for (std::size_t k = 0; k < built.size(); ++k) {
+          EXPECT_TRUE(built[k].first == serial[k].first) << "pattern " << k;
+          EXPECT_TRUE(built[k].listcompress == serial[k].listcompress) << "pattern " << k;
+          EXPECT_TRUE(built[k].owner.empty());
+        }
+      }
+    }
+  }
+  EXPECT_GT(trimmed, 0);
 }
 
 }  // namespace
