@@ -1,9 +1,15 @@
 #include "align/alignment_stats.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <vector>
 
 #include "align/traced_alignment.hpp"
+#include "core/diagnostics.hpp"
 #include "core/nucleotide_code.hpp"
 
 namespace zelk {
@@ -216,6 +222,93 @@ void filter_MA_list(const Parameters& gp, const DirectTable<double>& word_probab
       kept_last = ma;
     }
     ma = next;
+  }
+  f.MA_last = kept_last;
+  if (kept_last != nullptr) kept_last->next = nullptr;
+}
+
+void filter_MA_list(const Parameters& gp, const DirectTable<double>& word_probabilities, feature& f,
+                    const std::uint8_t* first, const std::uint8_t* second_data,
+                    const int* chunkstart, int threads, const TeamRun& run) {
+  // Fewer MAs a thread are not worth starting it.
+  constexpr int kMinMAsPerThread = 32;
+  std::vector<MA*> mas;
+  for (MA* m = f.MA_first; m != nullptr; m = m->next) mas.push_back(m);
+  const int n = static_cast<int>(mas.size());
+  threads = std::min(threads, n / kMinMAsPerThread);
+  if (threads < 2) {
+    filter_MA_list(gp, word_probabilities, f, first, second_data, chunkstart);
+    return;
+  }
+  // Each thread counts on a scratch record of its own and writes its
+  // warnings to a buffer of its own; where each MA's warnings lie in it.
+  struct Worker {
+    feature scratch;
+    TextBuffer text;
+  };
+  struct Warnings {
+    int worker = 0;
+    long begin = 0;
+    long end = 0;
+  };
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (int t = 0; t < threads; ++t) {
+    Worker& w = *workers.emplace_back(std::make_unique<Worker>());
+    w.scratch.min_score = f.min_score;
+    w.scratch.trinuc_pairs =
+        allocate_or_fail("itable", "int_directtable()", [] { return DirectTable<int>(64, 64); });
+    w.scratch.diagnostics = {w.text.open(), nullptr};
+  }
+  std::vector<char> dropped(mas.size(), 0);
+  std::vector<Warnings> warnings(mas.size());
+  std::vector<std::clock_t> helper_time(static_cast<std::size_t>(threads), 0);
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  run(
+      threads,
+      [&](int t) {
+        const std::clock_t start = thread_cpu_clock();
+        feature& scratch = workers[static_cast<std::size_t>(t)]->scratch;
+        std::FILE* const log = scratch.diagnostics.text;
+        for (int i = next++; i < n && !failed; i = next++) {
+          const std::size_t k = static_cast<std::size_t>(i);
+          const long begin = std::ftell(log);
+          try {
+            dropped[k] = compute_MA_stats(gp, word_probabilities, scratch, *mas[k], first,
+                                          second_data + chunkstart[mas[k]->chunk]);
+          } catch (...) {
+            failed = true;  // the serial filter then says what went wrong, where it did
+          }
+          warnings[k] = {t, begin, std::ftell(log)};
+        }
+        if (t != 0) helper_time[static_cast<std::size_t>(t)] = thread_cpu_clock() - start;
+      },
+      [](int) {});
+  for (const std::clock_t t : helper_time) f.time_postproc += t;
+  if (failed || next < n) {  // an MA left undone, or failed
+    filter_MA_list(gp, word_probabilities, f, first, second_data, chunkstart);
+    return;
+  }
+  std::vector<std::string_view> texts;
+  for (const std::unique_ptr<Worker>& w : workers) texts.push_back(w->text.text());
+  MA* kept_last = nullptr;
+  f.MA_first = nullptr;
+  for (std::size_t k = 0; k < mas.size(); ++k) {
+    const Warnings& w = warnings[k];
+    if (w.end > w.begin) {
+      std::fwrite(texts[static_cast<std::size_t>(w.worker)].data() + w.begin, 1,
+                  static_cast<std::size_t>(w.end - w.begin), f.diagnostics.text);
+    }
+    if (dropped[k] != 0) {
+      FreeMA(f, mas[k]);
+    } else {
+      if (kept_last != nullptr) {
+        kept_last->next = mas[k];
+      } else {
+        f.MA_first = mas[k];
+      }
+      kept_last = mas[k];
+    }
   }
   f.MA_last = kept_last;
   if (kept_last != nullptr) kept_last->next = nullptr;

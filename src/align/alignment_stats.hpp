@@ -12,6 +12,7 @@
 #include "core/direct_table.hpp"
 #include "core/feature.hpp"
 #include "core/parameters.hpp"
+#include "core/team_run.hpp"
 
 namespace zelk {
 
@@ -20,6 +21,13 @@ namespace zelk {
 void filter_MA_list(const Parameters& gp, const DirectTable<double>& word_probabilities, feature& f,
                     const std::uint8_t* first, const std::uint8_t* second_data,
                     const int* chunkstart);
+
+// The same filter with the MAs' statistics computed by up to `threads`
+// bodies of `run` (an MA's statistics depend on it and the sequences alone);
+// the MAs are then dropped, and their warnings written, in list order.
+void filter_MA_list(const Parameters& gp, const DirectTable<double>& word_probabilities, feature& f,
+                    const std::uint8_t* first, const std::uint8_t* second_data,
+                    const int* chunkstart, int threads, const TeamRun& run);
 
 // Entropy in bits (at most 6) of 64 trinucleotide counts; 0 when all are 0.
 double triplet_entropy(const int* counts);

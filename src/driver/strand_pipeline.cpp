@@ -67,11 +67,11 @@ void run_pipeline(const Parameters& gp, const RunState& gv, std::array<int, 6>& 
   } else {
     AssembleSelf(gp, gv.gv_delta_shift, f.query, f.query_size, f, on_threads);
   }
-  finish_pipeline(gp, gv, stage_counters, f);
+  finish_pipeline(gp, gv, stage_counters, f, on_threads);
 }
 
 void finish_pipeline(const Parameters& gp, const RunState& gv, std::array<int, 6>& stage_counters,
-                     feature& f) {
+                     feature& f, const ScanThreads* threads) {
   const SequenceData& s2 = *gv.seq2;
   // Stage messages only for a selected chunk (0 turns them off), never with -q.
   const int selected = gp.gp_quiet != 0 ? 0 : gp.gp_selected_chunk;
@@ -80,7 +80,13 @@ void finish_pipeline(const Parameters& gp, const RunState& gv, std::array<int, 6
   StageMessage(f.diagnostics.text, stage_counters, selected, 2, "finished\n");
   StageMessage(f.diagnostics.text, stage_counters, selected, 3, " filtering   ...  ");
   if (f.MA_first != nullptr) {
-    filter_MA_list(gp, gv.gv_word_probabilities, f, f.query, s2.data.data(), s2.chunkstart.data());
+    if (threads != nullptr) {
+      filter_MA_list(gp, gv.gv_word_probabilities, f, f.query, s2.data.data(), s2.chunkstart.data(),
+                     static_cast<int>(threads->helpers.size()) + 1, threads->run_together);
+    } else {
+      filter_MA_list(gp, gv.gv_word_probabilities, f, f.query, s2.data.data(),
+                     s2.chunkstart.data());
+    }
   }
   StageMessage(f.diagnostics.text, stage_counters, selected, 4, "finished\n");
   StageMessage(f.diagnostics.text, stage_counters, selected, 5, " sorting   .....  ");

@@ -50,9 +50,10 @@ void finish_query_chunk(const Parameters& gp, RunState& gv, feature& forward, fe
                         std::FILE* log);
 
 // The pipeline after hit detection and chain assembly: grouping, the filter
-// and the strand sort, with their stage messages and processor time.
+// and the strand sort, with their stage messages and processor time. With
+// `threads`, the filter runs on them too.
 void finish_pipeline(const Parameters& gp, const RunState& gv, std::array<int, 6>& stage_counters,
-                     feature& f);
+                     feature& f, const ScanThreads* threads = nullptr);
 
 // The error exit for a query chunk shorter than the smallest seed span.
 [[noreturn]] void chunk_too_small(const Parameters& gp);

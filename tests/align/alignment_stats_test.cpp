@@ -5,12 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "align/traced_fixture.hpp"
+#include "core/diagnostics.hpp"
 #include "core/fatal.hpp"
 
 namespace zelk::test {
@@ -301,6 +305,90 @@ TEST_F(AlignmentStats, FilterDropsAndKeepsListEnds) {
     }
     for (MA* m : kept) FreeMA(*f, m);
     f->MA_first = f->MA_last = nullptr;
+  }
+}
+
+// The filter on a team of threads keeps and drops the MAs the serial one
+// does, with the same statistics and the warnings in list order, whichever
+// thread takes which MA: 200 MAs kept, dropped by score, dropped by
+// entropy, and with a far end outside the band (a warning each).
+class ParallelFilter : public AlignmentStats {};
+
+TEST_F(ParallelFilter, OnThreadsGivesTheSerialResults) {
+  const auto first = encode("ACGTTGCAGGATCCTAAGCTTACGACGTACGTTTTTTTA");
+  const auto second = encode("ACGTTGCAGGATCCTAAGCTTACGAAAAAAAAAAAAAAAAAAAAAAAAACGTACGTA");
+  const int chunkstart[3] = {0, 24, 48};
+  gp.gp_entropy_min = 2.8;
+  const int kMAs = 200;
+  struct Filtered {
+    std::vector<int> kept;  // indexes of the MAs kept, in list order
+    std::vector<std::vector<float>> stats;
+    std::string warnings;
+    std::size_t live = 0;
+  };
+  auto filtered = [&](const TeamRun* run, int threads) {
+    std::unique_ptr<feature> g(InitFeature());
+    g->min_score = 50;
+    TextBuffer text;
+    g->diagnostics = {text.open(), nullptr};
+    std::vector<MA*> made;
+    for (int k = 0; k < kMAs; ++k) {
+      MA* ma = k % 4 == 3 ? make_MA(*g, 24, 0, 39, 9, {{24, 0, 8}}, 60)
+                          : make_MA(*g, 0, 0, 24, 24, {{0, 0, 24}}, k % 4 == 1 ? 50 : 51);
+      ma->chunk = k % 4 == 2 ? 1 : k % 4 == 3 ? 2 : 0;
+      made.push_back(ma);
+      append_MA(*g, ma);
+    }
+    if (run != nullptr) {
+      filter_MA_list(gp, words, *g, first.data(), second.data(), chunkstart, threads, *run);
+    } else {
+      filter_MA_list(gp, words, *g, first.data(), second.data(), chunkstart);
+    }
+    Filtered out;
+    for (MA* m = g->MA_first; m != nullptr; m = m->next) {
+      out.kept.push_back(static_cast<int>(std::find(made.begin(), made.end(), m) - made.begin()));
+      out.stats.push_back({static_cast<float>(m->transitions), static_cast<float>(m->transversions),
+                           static_cast<float>(m->gap_columns), m->entropy, m->mutual_information});
+      if (m->next == nullptr) {
+        EXPECT_EQ(m, g->MA_last);
+      }
+    }
+    out.warnings = std::string(text.text());
+    out.live = g->ma_pool.live();
+    for (MA* m = g->MA_first; m != nullptr;) {
+      MA* next = m->next;
+      FreeMA(*g, m);
+      m = next;
+    }
+    return out;
+  };
+  const Filtered serial = filtered(nullptr, 1);
+  ASSERT_EQ(serial.kept.size(), 50u);
+  ASSERT_NE(serial.warnings.find("right_alignment_SG_stats_Border() 1"), std::string::npos);
+  const TeamRun kRuns[] = {
+      [](int n, const std::function<void(int)>& body, const std::function<void(int)>&) {
+        std::vector<std::thread> started;
+        for (int i = 1; i < n; ++i) started.emplace_back(body, i);
+        body(0);
+        for (std::thread& t : started) t.join();
+      },
+      [](int n, const std::function<void(int)>& body, const std::function<void(int)>&) {
+        for (int i = n - 1; i >= 0; --i) body(i);
+      },
+      [](int n, const std::function<void(int)>& body, const std::function<void(int)>& not_started) {
+        for (int i = 1; i < n; ++i) not_started(i);
+        body(0);
+      },
+  };
+  for (std::size_t r = 0; r < std::size(kRuns); ++r) {
+    for (const int threads : {2, 5}) {
+      SCOPED_TRACE(testing::Message() << "run " << r << ", " << threads << " threads");
+      const Filtered on_threads = filtered(&kRuns[r], threads);
+      EXPECT_EQ(on_threads.kept, serial.kept);
+      EXPECT_EQ(on_threads.stats, serial.stats);
+      EXPECT_EQ(on_threads.warnings, serial.warnings);
+      EXPECT_EQ(on_threads.live, serial.live);
+    }
   }
 }
 
