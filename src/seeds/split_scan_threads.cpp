@@ -1,5 +1,7 @@
 #include "seeds/split_scan_threads.hpp"
 
+#include <stdio_ext.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -67,8 +69,7 @@ class DigestBoard {
 // before anybody has taken it.
 class RangeClaims {
  public:
-  RangeClaims(int ranges, int threads)
-      : taken_(static_cast<std::size_t>(ranges)), next_(threads) {
+  RangeClaims(int ranges, int threads) : taken_(static_cast<std::size_t>(ranges)), next_(threads) {
     for (int t = 0; t < threads; ++t) taken_[static_cast<std::size_t>(t)].store(1);
   }
   bool take(int range) {
@@ -117,7 +118,8 @@ struct StrandState {
 StrandExchange::StrandExchange(int helpers) {
   for (Side& s : sides_) {
     s.guest_features.resize(static_cast<std::size_t>(std::max(helpers, 0)) + 1);
-    for (std::size_t h = 1; h < s.guest_features.size(); ++h) s.guest_features[h].reset(InitFeature());
+    for (std::size_t h = 1; h < s.guest_features.size(); ++h)
+      s.guest_features[h].reset(InitFeature());
   }
 }
 
@@ -171,7 +173,8 @@ std::vector<std::unique_ptr<feature>> StrandExchange::take_features() {
 
 int split_ranges(const Parameters& gp, const ScanThreads& threads, int len) {
   if (gp.gp_hitcriterion == 1 || threads.helpers.empty()) return 1;
-  const int n = (static_cast<int>(threads.helpers.size()) + 1) * std::max(1, threads.ranges_per_thread);
+  const int n =
+      (static_cast<int>(threads.helpers.size()) + 1) * std::max(1, threads.ranges_per_thread);
   return std::max(1, std::min(n, len / kMinSplitRange));
 }
 
@@ -226,7 +229,11 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
         }
         used = true;
         wf.nb_single_hit = wf.nb_single_hit_tests = wf.nb_single_hit_exts = 0;
-        wf.diagnostics = {texts[ri].open(), before.diagnostics.dots};
+        std::FILE* const text = texts[ri].open();
+        // Only this run writes to its text: the stream need not lock, which
+        // the position asked after every list assembled would pay for.
+        __fsetlocking(text, FSETLOCKING_BYCALLER);
+        wf.diagnostics = {text, before.diagnostics.dots};
         RangeRun<kMode> run(gp, qi, query, query_size, other, len, *d, wf);
         outcomes[ri] = run.run(
             plan, r,
