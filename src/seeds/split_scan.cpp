@@ -35,9 +35,15 @@ StitchedScan stitch_ranges(const std::vector<RangeOutcome>& ranges) {
   StitchedScan s;
   std::size_t total = 0;
   for (const RangeOutcome& run : ranges) total += run.records.size();
-  s.lists.reserve(total);
+  s.lives.reserve(total);
+  s.results.reserve(total);
+  // List `at` has its final record in run r: its life and result from there.
+  auto take = [&](std::size_t at, int r, const ListRecord& l) {
+    s.lives[at] = {l.created, l.last_end};
+    s.results[at] = l.result >= 0 ? ListResult{r, l.result} : ListResult{};
+  };
   // The lists run r was handed at its agreement point: (its record, where
-  // the list stands in s.lists), by record. Its other lists created up to
+  // the list stands in s.lives), by record. Its other lists created up to
   // there are copies of lists the earlier runs assembled.
   std::vector<std::pair<int, int>> inherited;
   std::size_t r = 0;
@@ -50,22 +56,24 @@ StitchedScan stitch_ranges(const std::vector<RangeOutcome>& ranges) {
         std::partition_point(run.records.begin(), run.records.end(),
                              [&](const ListRecord& l) { return l.created <= entry; }) -
         run.records.begin());
-    const int base = static_cast<int>(s.lists.size());
+    const int base = static_cast<int>(s.lives.size());
+    s.lives.resize(s.lives.size() + run.records.size() - static_cast<std::size_t>(first_own));
+    s.results.resize(s.lives.size());
     for (int id = first_own; id < static_cast<int>(run.records.size()); ++id) {
-      s.lists.push_back(
-          {run.records[static_cast<std::size_t>(id)].created, static_cast<int>(r), id});
+      take(static_cast<std::size_t>(base + id - first_own), static_cast<int>(r),
+           run.records[static_cast<std::size_t>(id)]);
     }
     for (int c = 0; c < 3; ++c) s.hits[c] += run.exit_hits[c] - entry_hits[c];
     if (run.exit_run < 0) break;
     const int next = run.exit_run;
+    const RangeOutcome& later_run = ranges[static_cast<std::size_t>(next)];
     std::vector<std::pair<int, int>> handed;
     for (const auto& [own, later] : run.handed_over) {
       const int at = own >= first_own ? base + own - first_own
                                       : std::lower_bound(inherited.begin(), inherited.end(),
                                                          std::make_pair(own, 0))
                                             ->second;
-      s.lists[static_cast<std::size_t>(at)].range = next;
-      s.lists[static_cast<std::size_t>(at)].record = later;
+      take(static_cast<std::size_t>(at), next, later_run.records[static_cast<std::size_t>(later)]);
       handed.emplace_back(later, at);
     }
     std::sort(handed.begin(), handed.end());

@@ -403,15 +403,18 @@ class RangeRun {
   RangeOutcome out_;
 };
 
-// The lists of a stitched scan in creation order: where each one's result is.
-struct StitchedList {
-  int created = 0;
-  int range = 0;
-  int record = 0;
+// Where a list's MAs and text are: the run that assembled it and the detail
+// there, or no run when it made neither.
+struct ListResult {
+  int run = -1;
+  int detail = 0;
 };
 
+// The lists of a stitched scan in creation order: their lives (for the
+// flush order) and results, taken from the run that assembled each.
 struct StitchedScan {
-  std::vector<StitchedList> lists;
+  std::vector<ListLife> lives;
+  std::vector<ListResult> results;
   HitCounts hits{};
 };
 
@@ -419,32 +422,24 @@ struct StitchedScan {
 // run that failed cannot be: the caller checks that none failed.
 StitchedScan stitch_ranges(const std::vector<RangeOutcome>& ranges);
 
-// Puts the stitched results into f as the serial scan of the chunk leaves
-// them: the lists' MAs appended to f's list in the serial order, the
-// counters of the scan and of the assembly added. At each flush P, draw_dots(P) runs; then each
-// list's text is written to f's sink, in order. texts[i] is run i's text.
+// Puts the stitched results into f as the serial scan of the chunk (of len
+// positions, gp_hit_window hit_window) leaves them: the lists' MAs appended
+// to f's list in the serial order, the counters of the scan and of the
+// assembly added. At each flush P, draw_dots(P) runs; then each list's text
+// is written to f's sink, in order. texts[i] is run i's text.
 template <class DrawDots>
-void replay_stitched(const Parameters& gp, const std::vector<RangeOutcome>& ranges,
+void replay_stitched(const std::vector<RangeOutcome>& ranges,
                      const std::vector<std::string_view>& texts, const StitchedScan& s, int len,
-                     feature& f, DrawDots&& draw_dots) {
-  std::vector<ListLife> lives;
-  lives.reserve(s.lists.size());
-  for (const StitchedList& l : s.lists) {
-    const ListRecord& r =
-        ranges[static_cast<std::size_t>(l.range)].records[static_cast<std::size_t>(l.record)];
-    lives.push_back({l.created, r.last_end});
-  }
+                     int hit_window, feature& f, DrawDots&& draw_dots) {
   replay_flushes(
-      lives, len, gp.gp_hit_window, [&](int P, bool) { draw_dots(P); },
+      s.lives, len, hit_window, [&](int P, bool) { draw_dots(P); },
       [&](int i) {
-        const StitchedList& l = s.lists[static_cast<std::size_t>(i)];
-        const RangeOutcome& run = ranges[static_cast<std::size_t>(l.range)];
-        const ListRecord& r = run.records[static_cast<std::size_t>(l.record)];
-        ++f.nb_align_tested;
-        if (r.result < 0) return;
-        const ListDetail& d = run.details[static_cast<std::size_t>(r.result)];
+        const ListResult& res = s.results[static_cast<std::size_t>(i)];
+        if (res.run < 0) return;
+        const ListDetail& d =
+            ranges[static_cast<std::size_t>(res.run)].details[static_cast<std::size_t>(res.detail)];
         if (d.text_end > d.text_begin) {
-          std::fwrite(texts[static_cast<std::size_t>(l.range)].data() + d.text_begin, 1,
+          std::fwrite(texts[static_cast<std::size_t>(res.run)].data() + d.text_begin, 1,
                       d.text_end - d.text_begin, f.diagnostics.text);
         }
         if (d.first == nullptr) return;
@@ -463,7 +458,8 @@ void replay_stitched(const Parameters& gp, const std::vector<RangeOutcome>& rang
   f.nb_single_hit += s.hits[0];
   f.nb_single_hit_tests += s.hits[1];
   f.nb_single_hit_exts += s.hits[2];
-  f.nb_chains_built += static_cast<int>(s.lists.size());
+  f.nb_chains_built += static_cast<int>(s.lives.size());
+  f.nb_align_tested += static_cast<int>(s.lives.size());
 }
 
 }  // namespace zelk

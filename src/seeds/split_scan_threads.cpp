@@ -292,7 +292,7 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
   const StitchedScan stitched = stitch_ranges(outcomes);
   std::vector<std::string_view> run_texts;
   for (TextBuffer& t : texts) run_texts.push_back(t.text());
-  replay_stitched(gp, outcomes, run_texts, stitched, len, f,
+  replay_stitched(outcomes, run_texts, stitched, len, gp.gp_hit_window, f,
                   [&](int P) { PrintDots(dots_base + P, dots_total, f); });
   f.scan_pos = len;
   f.last_clock = thread_cpu_clock();
