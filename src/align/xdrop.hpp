@@ -91,9 +91,9 @@ struct TupleGap {
 };
 
 // scores[k] = alignment_SG_score_Border(gp, s1, g.p1, g.l1, s2, g.p2, g.l2, g.X, band) for every
-// gap g = gaps[k]. Where the processor has AVX2, gaps of similar lengths are swept eight at a
-// time, one per vector lane (band is then the lanes' workspace); the others, and every gap on
-// other processors, one by one.
+// gap g = gaps[k]. Where the processor has AVX2, gaps of similar lengths are swept sixteen (or,
+// where their values might pass 16 bits, eight) at a time, one per vector lane (band is then the
+// lanes' workspace); the others, and every gap on other processors, one by one.
 void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s1,
                                      const std::uint8_t* s2, std::span<const TupleGap> gaps,
                                      std::span<int> scores, std::span<int> band);
