@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "align/xdrop.hpp"
@@ -24,6 +25,15 @@ struct SideExtension {
   int q = 0;
   int o = 0;
 };
+
+// The most an exact side extension over rooms of l1 and l2 letters can
+// score: at most min(l1, l2) aligned pairs, none above the largest absolute
+// score of the matrix, and gaps that cost. With a gap score above 0 there is
+// no such bound.
+long long exact_side_reach(const Parameters& gp, int l1, int l2) {
+  if (gp.gp_gap_open > 0 || gp.gp_gap_extend > 0) return std::numeric_limits<int>::max();
+  return static_cast<long long>(std::min(l1, l2)) * gp.gp_max_abs_cost;
+}
 
 double entropy_from_counts(const int* freq, int words, int n) {
   if (n < 1) return 0;
@@ -102,38 +112,39 @@ void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tupl
 
   const bool quick_left = lq == W && lo == W;
   const bool quick_right = rq == W && ro == W;
-  SideExtension left;
+  SideExtension left{0, qs, os};
   if (quick_left) {
-    left = SideExtension{0, qs, os};
     left_alignment_quick_score_bounded(gp, query, qs, lq, query_size, other, os, lo, other_size, X,
                                        &left.score, &left.q, &left.o);
-  } else {
-    left = exact_left();
   }
-  SideExtension right;
+  SideExtension right{0, qe, oe};
   if (quick_right) {
-    right = SideExtension{0, qe, oe};
     right_alignment_quick_score_bounded(gp, query, qe, rq, query_size, other, oe, ro, other_size, X,
                                         &right.score, &right.q, &right.o);
-  } else {
+  }
+  // An exact side (a room shorter than the window, near a chunk's end) costs
+  // several quick ones; it is run only while its best reach, added to what
+  // is known, could still pass the score test, which a chain that cannot
+  // pass fails all the same.
+  auto reject = [&] { FreeTuples(f.store, L, prev, F, E); };
+  auto cannot_pass = [&](long long left_score, long long right_score) {
+    return static_cast<long long>(s) + left_score + right_score <= f.min_score;
+  };
+  const long long right_reach = quick_right ? right.score : exact_side_reach(gp, rq, ro);
+  if (!quick_left) {
+    if (cannot_pass(exact_side_reach(gp, lq, lo), right_reach)) return reject();
+    left = exact_left();
+  }
+  if (!quick_right) {
+    if (cannot_pass(left.score, right_reach)) return reject();
     right = exact_right();
   }
 
-  const long long total = static_cast<long long>(s) + left.score + right.score;
-  if (total <= f.min_score) {
-    FreeTuples(f.store, L, prev, F, E);
-    return;
-  }
+  if (cannot_pass(left.score, right.score)) return reject();
   const double hq = region_entropy(query, left.q, right.q, query_size);
-  if (hq <= gp.gp_entropy_min) {
-    FreeTuples(f.store, L, prev, F, E);
-    return;
-  }
+  if (hq <= gp.gp_entropy_min) return reject();
   const double ho = region_entropy(other, left.o, right.o, other_size);
-  if (ho <= gp.gp_entropy_min) {
-    FreeTuples(f.store, L, prev, F, E);
-    return;
-  }
+  if (ho <= gp.gp_entropy_min) return reject();
 
   // Survivors carry the exact extensions' scores and ends.
   if (quick_left) left = exact_left();

@@ -154,6 +154,35 @@ TEST_F(CloseChainTest, ShortRoomOnOneSequenceUsesTheExactExtension) {
   EXPECT_EQ(close_one(query, other, 10, 20, 20, 100), (std::vector<Region>{{0, 10, 30, 40, 150}}));
 }
 
+// Rooms of 5 letters on both sides (less than the window, 9): both sides are
+// exact, and a side is skipped only when even its whole reach (5 matches, 25)
+// could not pass. A chain whose exact sides score exactly their reach passes
+// one point above the threshold and fails at it, as does one whose left side
+// scores nothing.
+TEST_F(CloseChainTest, ExactSidesDecideAtTheEdgeOfTheirReach) {
+  const std::string letters = "ACGTTGCAGTCAGGATCCAT";
+  std::string other_left = letters;
+  other_left.replace(0, 5, "TACGC");  // 5 mismatches left of the tuple
+  struct Case {
+    const char* name;
+    const std::string& other;
+    int min_score;
+    std::vector<Region> want;
+  };
+  const Case kCases[] = {
+      {"both_sides_at_their_reach_pass", letters, 99, {{0, 0, 20, 20, 100}}},
+      {"both_sides_at_their_reach_fail", letters, 100, {}},
+      {"left_side_scoring_nothing_passes", other_left, 74, {{5, 5, 20, 20, 75}}},
+      {"left_side_scoring_nothing_fails", other_left, 75, {}},
+      {"no_reach_can_pass", letters, 150, {}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    f().min_score = c.min_score;
+    EXPECT_EQ(close_one(letters, c.other, 5, 5, 10, 50), c.want);
+  }
+}
+
 TEST_F(CloseChainTest, LowEntropyRegionIsRejected) {
   gp_.gp_entropy_min = 2.8;
   const std::string at = "ATATATATATATATATATAT";
