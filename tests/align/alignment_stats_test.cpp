@@ -7,15 +7,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "align/traced_fixture.hpp"
 #include "core/diagnostics.hpp"
 #include "core/fatal.hpp"
+#include "support/team_runs.hpp"
 
 namespace zelk::test {
 namespace {
@@ -365,25 +364,10 @@ TEST_F(ParallelFilter, OnThreadsGivesTheSerialResults) {
   const Filtered serial = filtered(nullptr, 1);
   ASSERT_EQ(serial.kept.size(), 50u);
   ASSERT_NE(serial.warnings.find("right_alignment_SG_stats_Border() 1"), std::string::npos);
-  const TeamRun kRuns[] = {
-      [](int n, const std::function<void(int)>& body, const std::function<void(int)>&) {
-        std::vector<std::thread> started;
-        for (int i = 1; i < n; ++i) started.emplace_back(body, i);
-        body(0);
-        for (std::thread& t : started) t.join();
-      },
-      [](int n, const std::function<void(int)>& body, const std::function<void(int)>&) {
-        for (int i = n - 1; i >= 0; --i) body(i);
-      },
-      [](int n, const std::function<void(int)>& body, const std::function<void(int)>& not_started) {
-        for (int i = 1; i < n; ++i) not_started(i);
-        body(0);
-      },
-  };
-  for (std::size_t r = 0; r < std::size(kRuns); ++r) {
+  for (const NamedTeamRun& team : team_runs()) {
     for (const int threads : {2, 5}) {
-      SCOPED_TRACE(testing::Message() << "run " << r << ", " << threads << " threads");
-      const Filtered on_threads = filtered(&kRuns[r], threads);
+      SCOPED_TRACE(testing::Message() << team.name << ", " << threads << " threads");
+      const Filtered on_threads = filtered(&team.run, threads);
       EXPECT_EQ(on_threads.kept, serial.kept);
       EXPECT_EQ(on_threads.stats, serial.stats);
       EXPECT_EQ(on_threads.warnings, serial.warnings);

@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/nucleotide_code.hpp"
 #include "seeds/scan_test_util.hpp"
+#include "support/team_runs.hpp"
 
 namespace zelk {
 namespace {
@@ -275,31 +274,6 @@ TEST(SeedIndex, BatchOfChunksHoldsEachChunksOwnIndex) {
   }
 }
 
-// The ways a team's bodies may run: side by side on threads, one after
-// another (the last first), or with every thread but the caller's failing
-// to start.
-const struct {
-  const char* name;
-  TeamRun run;
-} kTeamRuns[] = {
-    {"threads",
-     [](int n, const std::function<void(int)>& body, const std::function<void(int)>&) {
-       std::vector<std::thread> started;
-       for (int i = 1; i < n; ++i) started.emplace_back(body, i);
-       body(0);
-       for (std::thread& t : started) t.join();
-     }},
-    {"last first",
-     [](int n, const std::function<void(int)>& body, const std::function<void(int)>&) {
-       for (int i = n - 1; i >= 0; --i) body(i);
-     }},
-    {"none started",
-     [](int n, const std::function<void(int)>& body, const std::function<void(int)>& not_started) {
-       for (int i = 1; i < n; ++i) not_started(i);
-       body(0);
-     }},
-};
-
 // The team's indexes are the serial ones, entry for entry, with the same
 // keys trimmed: chunks of various lengths (shorter than the spans too),
 // with masked letters, N runs and repeats that get trimmed, patterns with
@@ -326,7 +300,7 @@ TEST(ParallelSeedIndex, TeamBuildGivesTheSerialIndexes) {
       serial_removed.push_back(f.nb_keys_removed);
       trimmed += f.nb_keys_removed;
     }
-    for (const auto& team : kTeamRuns) {
+    for (const test::NamedTeamRun& team : test::team_runs()) {
       for (const int threads : {1, 2, 3, 8}) {
         SCOPED_TRACE(testing::Message() << len << " letters, " << team.name << ", " << threads);
         std::vector<SeedIndex> built(static_cast<std::size_t>(patterns));
