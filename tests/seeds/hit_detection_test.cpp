@@ -696,18 +696,18 @@ TEST(AssembleBatch, CachedWindowKeysGiveTheResultsOfKeysComputedInTheScan) {
   }
   chunks.insert(chunks.begin() + 1, "ACGTACG");
   const SequenceData other = make_data(chunks);
-  std::vector<std::vector<std::uint8_t>> codes;
-  for (const std::string& q : queries) codes.push_back(encode(q));
+  // The chunks of a batch lie in one array, as those of a file do.
+  const SequenceData query = make_data(queries);
 
   // Per chunk: the counters, then every alignment's ends and score.
   auto search = [&](const WindowKeyCache* keys) {
     auto worker = fresh_feature();
     std::vector<std::unique_ptr<feature>> members;
     std::vector<feature*> batch;
-    for (const std::vector<std::uint8_t>& q : codes) {
+    for (int c = 0; c < query.nbchunks; ++c) {
       members.push_back(fresh_feature(60));
-      members.back()->query = q.data();
-      members.back()->query_size = static_cast<int>(q.size());
+      members.back()->query = query.data.data() + query.chunkstart[static_cast<std::size_t>(c)];
+      members.back()->query_size = query.chunksize[static_cast<std::size_t>(c)];
       batch.push_back(members.back().get());
     }
     AssembleBatch(gp, shifts, batch, other, *worker, keys);
