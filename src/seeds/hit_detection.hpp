@@ -88,9 +88,11 @@ QueryIndex index_query_chunks(const Parameters& gp, std::span<feature* const> me
 // falls in, so that every chunk sees exactly the hits, in exactly the order,
 // of a scan of its own. Each member is a feature prepared for its chunk
 // (query, query_size, reverse, min_score, dots, dots_limit, query_chunk,
-// diagnostics, empty MA list); afterwards it holds the chunk's MA list
-// (before grouping), its counters and histogram, and its diagnostics, as
-// Assemble would have left them on a feature of its own. Chain assembly
+// diagnostics, empty MA list), its query letters in one array with the
+// other members' (the chunks of a file: their first gaps are scored
+// together, counted from the lowest chunk); afterwards it holds the chunk's
+// MA list (before grouping), its counters and histogram, and its
+// diagnostics, as Assemble would have left them on a feature of its own. Chain assembly
 // runs on the worker with each chunk's state swapped in
 // (seeds/query_batch.hpp); the worker's pools hold the records and its
 // timers the processor time of the whole batch. With `keys` (those of
