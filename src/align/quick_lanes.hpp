@@ -19,8 +19,9 @@ inline constexpr int kPositions = 16;
 
 // The scores of the four bases as bytes for the vector walks (the blocks of
 // xdrop.cpp and the lanes), index a * 4 + b, then 16 zero bytes so that the
-// 16 bytes from a * 4 on start with row a. Built once per estimate, when a
-// vector walk first needs it.
+// 16 bytes from a * 4 on start with row a. Built when a vector walk first
+// needs it, and kept by the caller for the estimates that follow under the
+// same matrix.
 struct BaseScores {
   bool built = false;
   bool fits_blocks = false;  // every score within [-7, 7] (16-step prefixes in a byte)

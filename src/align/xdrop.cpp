@@ -467,13 +467,12 @@ bool lane_round(const Parameters& gp, const std::uint8_t* s1, long p1, int size1
 template <int kDir>
 void quick_estimate(const Parameters& gp, const std::uint8_t* s1, int p1, int l1, int size1,
                     const std::uint8_t* s2, int p2, int l2, int size2, int X, int* best, int* end1,
-                    int* end2, QuickWalkForm form) {
+                    int* end2, QuickWalkForm form, quick_lanes::BaseScores& scores) {
   const int delta = gp.gp_delta;
   const int L = std::min(l1, l2) - delta;
   if (L <= 0) return;
   const auto& M = gp.gp_substitution_matrix;
   QuickState q{*best};
-  quick_lanes::BaseScores scores;
   quick_lanes::BaseScores* const blocks =
       form != QuickWalkForm::kPlain ? &scores : nullptr;
   bool use_lanes = form == QuickWalkForm::kLanes && delta >= 1;
@@ -554,28 +553,50 @@ void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_
                                          int l1, int size1, const std::uint8_t* s2, int p2, int l2,
                                          int size2, int X, int* best, int* end1, int* end2,
                                          QuickWalkForm form) {
-  quick_estimate<1>(gp, s1, p1, l1, size1, s2, p2, l2, size2, X, best, end1, end2, runnable(form));
+  quick_lanes::BaseScores scores;
+  quick_estimate<1>(gp, s1, p1, l1, size1, s2, p2, l2, size2, X, best, end1, end2, runnable(form),
+                    scores);
 }
 
 void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
                                         int l1, int size1, const std::uint8_t* s2, int p2, int l2,
                                         int size2, int X, int* best, int* end1, int* end2,
                                         QuickWalkForm form) {
-  quick_estimate<-1>(gp, s1, p1, l1, size1, s2, p2, l2, size2, X, best, end1, end2, runnable(form));
+  quick_lanes::BaseScores scores;
+  quick_estimate<-1>(gp, s1, p1, l1, size1, s2, p2, l2, size2, X, best, end1, end2, runnable(form),
+                     scores);
+}
+
+void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
+                                         int l1, int size1, const std::uint8_t* s2, int p2, int l2,
+                                         int size2, int X, int* best, int* end1, int* end2,
+                                         quick_lanes::BaseScores& scores) {
+  static const QuickWalkForm form = quick_walk_form();
+  quick_estimate<1>(gp, s1, p1, l1, size1, s2, p2, l2, size2, X, best, end1, end2, form, scores);
 }
 
 void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
                                          int l1, int size1, const std::uint8_t* s2, int p2, int l2,
                                          int size2, int X, int* best, int* end1, int* end2) {
+  quick_lanes::BaseScores scores;
+  right_alignment_quick_score_bounded(gp, s1, p1, l1, size1, s2, p2, l2, size2, X, best, end1,
+                                      end2, scores);
+}
+
+void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
+                                        int l1, int size1, const std::uint8_t* s2, int p2, int l2,
+                                        int size2, int X, int* best, int* end1, int* end2,
+                                        quick_lanes::BaseScores& scores) {
   static const QuickWalkForm form = quick_walk_form();
-  quick_estimate<1>(gp, s1, p1, l1, size1, s2, p2, l2, size2, X, best, end1, end2, form);
+  quick_estimate<-1>(gp, s1, p1, l1, size1, s2, p2, l2, size2, X, best, end1, end2, form, scores);
 }
 
 void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
                                         int l1, int size1, const std::uint8_t* s2, int p2, int l2,
                                         int size2, int X, int* best, int* end1, int* end2) {
-  static const QuickWalkForm form = quick_walk_form();
-  quick_estimate<-1>(gp, s1, p1, l1, size1, s2, p2, l2, size2, X, best, end1, end2, form);
+  quick_lanes::BaseScores scores;
+  left_alignment_quick_score_bounded(gp, s1, p1, l1, size1, s2, p2, l2, size2, X, best, end1, end2,
+                                     scores);
 }
 
 void right_alignment_quick_score(const Parameters& gp, const std::uint8_t* s1, int p1, int l1,

@@ -14,6 +14,9 @@
 #include "core/parameters.hpp"
 
 namespace zelk {
+namespace quick_lanes {
+struct BaseScores;
+}
 
 inline constexpr int kMinusInfinity = -1056964608;  // 0xC1000000
 
@@ -39,6 +42,19 @@ void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t
 void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
                                          int l1, int size1, const std::uint8_t* s2, int p2, int l2,
                                          int size2, int X, int* best, int* end1, int* end2);
+
+// The same, with the vector walks' table of the bases' scores kept by the
+// caller: built by the first estimate that needs it and reused by the next
+// ones under the same parameters (the chains of one flush), in place of one
+// table an estimate.
+void left_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
+                                        int l1, int size1, const std::uint8_t* s2, int p2, int l2,
+                                        int size2, int X, int* best, int* end1, int* end2,
+                                        quick_lanes::BaseScores& scores);
+void right_alignment_quick_score_bounded(const Parameters& gp, const std::uint8_t* s1, int p1,
+                                         int l1, int size1, const std::uint8_t* s2, int p2, int l2,
+                                         int size2, int X, int* best, int* end1, int* end2,
+                                         quick_lanes::BaseScores& scores);
 
 // The forms of the quick walks, each with the same results: plain steps;
 // 16-step blocks on long walks (SSSE3); and besides the blocks, the

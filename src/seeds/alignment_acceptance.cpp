@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "align/quick_lanes.hpp"
 #include "align/xdrop.hpp"
 #include "core/fatal.hpp"
 #include "core/nucleotide_code.hpp"
@@ -83,7 +84,7 @@ double Entropy(const std::uint8_t* letters, int start, int length, int k) {
 
 void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tuple* E, int s,
                 const std::uint8_t* query, int query_size, const std::uint8_t* other,
-                int other_size, feature& f) {
+                int other_size, feature& f, quick_lanes::BaseScores& scores) {
   const int D = f.diag_offset;
   const int qs = tuple_qstart(*F, D);
   const int os = tuple_ostart(*F);
@@ -115,12 +116,12 @@ void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tupl
   SideExtension left{0, qs, os};
   if (quick_left) {
     left_alignment_quick_score_bounded(gp, query, qs, lq, query_size, other, os, lo, other_size, X,
-                                       &left.score, &left.q, &left.o);
+                                       &left.score, &left.q, &left.o, scores);
   }
   SideExtension right{0, qe, oe};
   if (quick_right) {
     right_alignment_quick_score_bounded(gp, query, qe, rq, query_size, other, oe, ro, other_size, X,
-                                        &right.score, &right.q, &right.o);
+                                        &right.score, &right.q, &right.o, scores);
   }
   // An exact side (a room shorter than the window, near a chunk's end) costs
   // several quick ones; it is run only while its best reach, added to what
@@ -151,6 +152,13 @@ void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tupl
   if (quick_right) right = exact_right();
   const int score = s + left.score + right.score;
   CreateMA(left.q, left.o, right.q, right.o, L, prev, F, E, score, std::min(hq, ho), f);
+}
+
+void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tuple* E, int s,
+                const std::uint8_t* query, int query_size, const std::uint8_t* other,
+                int other_size, feature& f) {
+  quick_lanes::BaseScores scores;
+  CloseChain(gp, L, prev, F, E, s, query, query_size, other, other_size, f, scores);
 }
 
 }  // namespace zelk

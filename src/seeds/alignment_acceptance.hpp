@@ -10,8 +10,16 @@
 #include "core/parameters.hpp"
 
 namespace zelk {
+namespace quick_lanes {
+struct BaseScores;
+}
 
-// The run F..E of L (prev before it, or null) with chain score s.
+// The run F..E of L (prev before it, or null) with chain score s. `scores`
+// is the quick estimates' table of the bases' scores, shared by the chains
+// of one flush (see xdrop.hpp); the form without it makes its own.
+void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tuple* E, int s,
+                const std::uint8_t* query, int query_size, const std::uint8_t* other,
+                int other_size, feature& f, quick_lanes::BaseScores& scores);
 void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tuple* E, int s,
                 const std::uint8_t* query, int query_size, const std::uint8_t* other,
                 int other_size, feature& f);

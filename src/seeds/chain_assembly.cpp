@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "align/quick_lanes.hpp"
 #include "align/xdrop.hpp"
 #include "core/fatal.hpp"
 #include "seeds/alignment_acceptance.hpp"
@@ -26,7 +27,8 @@ namespace {
 class Chainer {
  public:
   Chainer(const Parameters& gp, tuple_list* tl, const std::uint8_t* query, int query_size,
-          const std::uint8_t* other, int other_size, feature& f, const GapHint* hint = nullptr)
+          const std::uint8_t* other, int other_size, feature& f, quick_lanes::BaseScores& scores,
+          const GapHint* hint = nullptr)
       : gp_(gp),
         tl_(tl),
         query_(query),
@@ -35,7 +37,8 @@ class Chainer {
         other_size_(other_size),
         f_(f),
         D_(f.diag_offset),
-        hint_(hint) {}
+        hint_(hint),
+        scores_(scores) {}
 
   void run();
 
@@ -70,7 +73,7 @@ class Chainer {
 
   void close(tuple* before_run, tuple* from, tuple* to, int run_score) {
     CloseChain(gp_, tl_, before_run, from, to, run_score, query_, query_size_, other_, other_size_,
-               f_);
+               f_, scores_);
   }
 
   // Looks past B for a tuple N that is better reached directly from prev;
@@ -86,6 +89,7 @@ class Chainer {
   feature& f_;
   int D_;
   const GapHint* hint_;
+  quick_lanes::BaseScores& scores_;  // the quick estimates' table, shared by the lists of a call
 };
 
 bool Chainer::look_ahead(tuple* prev, tuple* B, int sB, long long g) {
@@ -300,13 +304,15 @@ void RESOLVE_OVERLAPS(tuple* A, tuple* B, int diag_offset, std::FILE* log) {
 
 void ChainTupleList(const Parameters& gp, tuple_list* tl, const std::uint8_t* query, int query_size,
                     const std::uint8_t* other, int other_size, feature& f) {
-  Chainer(gp, tl, query, query_size, other, other_size, f).run();
+  quick_lanes::BaseScores scores;
+  Chainer(gp, tl, query, query_size, other, other_size, f, scores).run();
 }
 
 void ChainTupleLists(const Parameters& gp, std::span<tuple_list* const> lists,
                      const std::uint8_t* query, int query_size, const std::uint8_t* other,
                      int other_size, feature& f, const std::function<void(std::size_t)>& done) {
   FirstGapWindow window;
+  quick_lanes::BaseScores scores;
   for (std::size_t i = 0; i < lists.size(); ++i) {
     if (!window.holds(lists[i])) {
       window.clear();
@@ -315,7 +321,7 @@ void ChainTupleLists(const Parameters& gp, std::span<tuple_list* const> lists,
       }
       window.score(gp, query, other, f.buffer01);
     }
-    Chainer(gp, lists[i], query, query_size, other, other_size, f, window.take()).run();
+    Chainer(gp, lists[i], query, query_size, other, other_size, f, scores, window.take()).run();
     done(i);
   }
 }
@@ -331,6 +337,7 @@ void FlushTupleLists(const Parameters& gp, const std::uint8_t* query, int query_
   const bool final = final_flag != 0;
   FirstGapWindow own;
   FirstGapWindow& window = ahead != nullptr ? *ahead : own;
+  quick_lanes::BaseScores scores;
 
   while (final ? cur != nullptr : cur != stop) {
     if (cur->tuples == nullptr) {  // the head list
@@ -349,7 +356,7 @@ void FlushTupleLists(const Parameters& gp, const std::uint8_t* query, int query_
       window.score(gp, query, other, f.buffer01);
     }
     ++f.nb_align_tested;
-    Chainer(gp, cur, query, query_size, other, other_size, f, window.take()).run();
+    Chainer(gp, cur, query, query_size, other, other_size, f, scores, window.take()).run();
     RemoveTupleList(f.store, &cur, &pred, final ? &f.tl_last : &stop);
   }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "align/quick_lanes.hpp"
 #include "align/substitution_matrix.hpp"
 #include "core/nucleotide_code.hpp"
 #include "support/full_matrix_dp.hpp"
@@ -330,6 +331,9 @@ TEST_F(Xdrop, AgreesWithFullMatrixOnRandomPairs) {
 TEST_F(Xdrop, FastKernelsMatchPlainReferenceOnRandomInputs) {
   std::mt19937 rng(777);
   std::vector<int> small(4 * (9 + 2), 0);
+  // One table of the bases' scores kept across every round, as the chains
+  // of a flush keep it (the matrix is the same in every round).
+  quick_lanes::BaseScores shared;
   for (int round = 0; round < 4000; ++round) {
     Parameters gp = gp_;
     gp.gp_delta = static_cast<int>(rng() % 8);
@@ -375,6 +379,11 @@ TEST_F(Xdrop, FastKernelsMatchPlainReferenceOnRandomInputs) {
       xdrop_reference::right_alignment_quick_score_bounded(gp, s1, p1, r1, size1, s2, p2, r2, size2,
                                                            X, &plain.best, &plain.end1, &plain.end2);
       same_ends(fast, plain);
+      Ends kept;
+      kept.best = start_best;
+      right_alignment_quick_score_bounded(gp, s1, p1, r1, size1, s2, p2, r2, size2, X, &kept.best,
+                                          &kept.end1, &kept.end2, shared);
+      same_ends(kept, plain);
     }
     {
       Ends fast, plain;
@@ -384,6 +393,11 @@ TEST_F(Xdrop, FastKernelsMatchPlainReferenceOnRandomInputs) {
       xdrop_reference::left_alignment_quick_score_bounded(gp, s1, p1, q1, size1, s2, p2, q2, size2, X,
                                                           &plain.best, &plain.end1, &plain.end2);
       same_ends(fast, plain);
+      Ends kept;
+      kept.best = start_best;
+      left_alignment_quick_score_bounded(gp, s1, p1, q1, size1, s2, p2, q2, size2, X, &kept.best,
+                                         &kept.end1, &kept.end2, shared);
+      same_ends(kept, plain);
     }
     {
       Ends fast, plain;
