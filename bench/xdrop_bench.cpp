@@ -124,14 +124,27 @@ void BM_between_tuples_search_gap(benchmark::State& state) {
   }
 }
 
+// Window places stepping through the sequences, each with kWindow letters
+// on either side.
+class WindowPlaces {
+ public:
+  int next() {
+    const int p = offset_;
+    offset_ = kWindow + (offset_ + 37) % (kLength - 2 * kWindow);
+    return p;
+  }
+
+ private:
+  int offset_ = kWindow;
+};
+
 void BM_quick_estimates_search_window(benchmark::State& state) {
   Bench b(static_cast<int>(state.range(0)), 6);
   const bool plain = state.range(1) != 0;
   const int size = static_cast<int>(b.s1.size());
-  int offset = kWindow;
+  WindowPlaces places;
   for (auto _ : state) {
-    const int p = offset;
-    offset = kWindow + (offset + 37) % (kLength - 2 * kWindow);
+    const int p = places.next();
     int best = 0, e1 = 0, e2 = 0;
     if (plain) {
       xdrop_reference::left_alignment_quick_score_bounded(b.gp, b.s1.data(), p, kWindow, size,
@@ -157,10 +170,9 @@ void BM_exact_extensions_search_window(benchmark::State& state) {
   Bench b(static_cast<int>(state.range(0)), static_cast<int>(state.range(2)));
   const bool plain = state.range(1) != 0;
   const int X = static_cast<int>(state.range(3));
-  int offset = kWindow;
+  WindowPlaces places;
   for (auto _ : state) {
-    const int p = offset;
-    offset = kWindow + (offset + 37) % (kLength - 2 * kWindow);
+    const int p = places.next();
     int best = 0, e1 = 0, e2 = 0;
     if (plain) {
       xdrop_reference::left_alignment_SG_score_Border(b.gp, b.s1.data(), p, kWindow, b.s2.data(),

@@ -71,17 +71,16 @@ struct HitRange {
 class ReaderKeys {
  public:
   ReaderKeys(const Parameters& gp, const std::uint8_t* other, int len, int from)
-      : reader_(other, len, gp.code_masked, from), len_(len), from_(from) {}
+      : reader_(other, len, gp.code_masked, from), from_(from) {}
   void move_to(int t) {
     if (t > from_) reader_.advance();
   }
-  int key(const PatternScan& pat, int t, std::size_t) const {
-    return t > len_ - pat.span ? kNoKey : reader_.key(*pat.shape);
+  int key(const PatternScan& pat, int, std::size_t) const {
+    return reader_.key_in_sequence(*pat.shape);
   }
 
  private:
   WindowReader reader_;
-  int len_;
   int from_;
 };
 

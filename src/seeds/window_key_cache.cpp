@@ -17,9 +17,7 @@ void compute_window_keys(const std::vector<SeedShape>& shapes, const std::uint8_
   for (int t = from; t < to; ++t) {
     if (t > from) reader.advance();
     int* const at = keys + static_cast<std::size_t>(t) * nb;
-    for (std::size_t k = 0; k < nb; ++k) {
-      at[k] = t > len - shapes[k].span() ? kNoKey : reader.key(shapes[k]);
-    }
+    for (std::size_t k = 0; k < nb; ++k) at[k] = reader.key_in_sequence(shapes[k]);
   }
 }
 

@@ -141,6 +141,11 @@ class WindowReader {
         shape.packed() ? shape.key_from_word(bases_) : shape.key_from_letters(seq_ + pos_);
     return k > 0x7fffffffu ? kNoKey : static_cast<int>(k);
   }
+  // The same, kNoKey for a window that passes the sequence's end: the key a
+  // scan gives the window at pos().
+  [[gnu::always_inline]] int key_in_sequence(const SeedShape& shape) const {
+    return pos_ > len_ - shape.span() ? kNoKey : key(shape);
+  }
 
  private:
   // Letters past the end read as A; no window that covers them is keyed.
