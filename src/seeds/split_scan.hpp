@@ -85,6 +85,8 @@ struct ScanDigest {
 
 // What a run knows of one of its tuple lists, in creation order.
 struct ListRecord {
+  // The first event of its run at or after the position whose hits created
+  // it (see register_new_lists).
   int created = 0;
   int last_end = 0;
   // >= 0: index into details; kAssembledEmpty: assembled, with neither an
@@ -174,43 +176,58 @@ class RangeRun {
     bool own = true;    // k is this run's: its first range, or one taken over
     std::size_t j = 0;  // the next digest point of range k
     ScanDigest agreed;
-    scan_positions(
-        gp_, det_, qi_, other_, len_, plan.begin[static_cast<std::size_t>(i)],
-        [&](int p) {
-          register_new_lists(p);
-          if (next < n && p == plan.begin[static_cast<std::size_t>(next)]) {
-            k = next++;
-            j = 0;
-            own = take_over(k);
-          }
-          const std::vector<int>& points = plan.points[static_cast<std::size_t>(k)];
-          if (j < points.size() && p == points[j]) {
-            if (own) {
-              publish(k, static_cast<int>(j), digest(p));
-            } else if (const PublishedDigest later = wait(k, static_cast<int>(j));
-                       later.digest != nullptr) {
-              ScanDigest mine = digest(p);
-              if (mine.same_state(*later.digest)) {
-                out_.exit_run = later.run;
-                out_.exit_position = p;
-                out_.exit_entry_hits = later.digest->hits;
-                for (std::size_t r = 0; r < mine.lists.size(); ++r) {
-                  out_.handed_over.emplace_back(mine.lists[r], later.digest->lists[r]);
-                }
-                agreed = std::move(mine);
-                return false;
-              }
+    // The positions where the run does anything but scan: flushes, range
+    // entries and digest points; the first one from p on.
+    auto next_event = [&](int p) {
+      int e = (p + kFlushPeriod - 1) & ~(kFlushPeriod - 1);
+      if (next < n) e = std::min(e, plan.begin[static_cast<std::size_t>(next)]);
+      const std::vector<int>& points = plan.points[static_cast<std::size_t>(k)];
+      if (j < points.size()) e = std::min(e, points[j]);
+      return e;
+    };
+    // What the run does at event p; false: it stops there.
+    auto at_event = [&](int p) __attribute__((noinline)) {
+      register_new_lists(p);
+      if (next < n && p == plan.begin[static_cast<std::size_t>(next)]) {
+        k = next++;
+        j = 0;
+        own = take_over(k);
+      }
+      const std::vector<int>& points = plan.points[static_cast<std::size_t>(k)];
+      if (j < points.size() && p == points[j]) {
+        if (own) {
+          publish(k, static_cast<int>(j), digest(p));
+        } else if (const PublishedDigest later = wait(k, static_cast<int>(j));
+                   later.digest != nullptr) {
+          ScanDigest mine = digest(p);
+          if (mine.same_state(*later.digest)) {
+            out_.exit_run = later.run;
+            out_.exit_position = p;
+            out_.exit_entry_hits = later.digest->hits;
+            for (std::size_t r = 0; r < mine.lists.size(); ++r) {
+              out_.handed_over.emplace_back(mine.lists[r], later.digest->lists[r]);
             }
-            ++j;
+            agreed = std::move(mine);
+            return false;
           }
-          if ((p & (kFlushPeriod - 1)) == 0) {
-            f_.account(f_.time_chain);
-            assemble_finished(p);
-            f_.account(f_.time_align);
-          }
-          return true;
-        },
-        f_);
+        }
+        ++j;
+      }
+      if ((p & (kFlushPeriod - 1)) == 0) {
+        f_.account(f_.time_chain);
+        assemble_finished(p);
+        f_.account(f_.time_align);
+      }
+      event_ = next_event(p + 1);
+      return true;
+    };
+    const int from = plan.begin[static_cast<std::size_t>(i)];
+    event_ = next_event(from);
+    scan_positions(
+        gp_, det_, qi_, other_, len_, from, [&](int p) { return p < event_ || at_event(p); }, f_);
+    // The lists created after the last event (the run stops only at events),
+    // as created at the chunk's last position, which no event follows.
+    register_new_lists(len_ - 1);
     out_.exit_hits = hit_counts(f_);
     // What is left is final, but for the lists the later run goes on with.
     std::vector<int> handed;
@@ -223,7 +240,11 @@ class RangeRun {
   }
 
  private:
-  // Records the lists created by the hits of position p.
+  // Records the lists created since the last event, as created at event p:
+  // the stitch and the flush schedule compare creation positions only with
+  // events (flush positions and agreement points), and a list created at c
+  // is created at or before an event e exactly when the first event at or
+  // after c is, so the scan need not look for new lists at every position.
   void register_new_lists(int p) {
     while (last_seen_ != f_.tl_last) {
       last_seen_ = last_seen_->next;
@@ -394,6 +415,7 @@ class RangeRun {
   feature& f_;
   int max_span_ = 0;
   tuple_list* last_seen_ = nullptr;
+  int event_ = 0;                            // the next event of the run
   long text_end_ = 0;                        // the length of the run's text
   std::vector<int> open_;                    // record ids of the open lists, in list order
   std::vector<tuple_list*> taken_;           // lists to assemble now, in list order
