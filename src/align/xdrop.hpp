@@ -107,18 +107,21 @@ struct TupleGap {
 };
 
 // scores[k] = alignment_SG_score_Border(gp, s1, g.p1, g.l1, s2, g.p2, g.l2, g.X, band) for every
-// gap g = gaps[k]. Where the processor has AVX2, gaps of similar lengths are swept sixteen (or,
-// where their values might pass 16 bits, eight) at a time, one per vector lane (band is then the
-// lanes' workspace); the others, and every gap on other processors, one by one.
+// gap g = gaps[k]. Where the processor has AVX2, gaps of similar lengths are swept sixteen
+// (thirty-two with AVX-512; eight where their values might pass 16 bits) at a time, one per vector
+// lane (band is then the lanes' workspace); the others, and every gap on other processors, one by
+// one.
 void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s1,
                                      const std::uint8_t* s2, std::span<const TupleGap> gaps,
                                      std::span<int> scores, std::span<int> band);
 
 // The cells of the batch's lanes, each with the same scores: 32-bit, eight
 // gaps a vector, for any scores; or 16-bit, sixteen gaps a vector, for the
-// gaps whose values provably fit 16 bits (the others take 32-bit cells). The
-// batch above takes kNarrow; the form with a choice is there for the tests.
-enum class GapLaneCells { kWide, kNarrow };
+// gaps whose values provably fit 16 bits (the others take 32-bit cells);
+// kNarrow512: 16-bit cells, thirty-two gaps a 512-bit vector where the
+// processor has AVX-512BW (kNarrow elsewhere). The batch above takes
+// kNarrow512; the form with a choice is there for the tests.
+enum class GapLaneCells { kWide, kNarrow, kNarrow512 };
 void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s1,
                                      const std::uint8_t* s2, std::span<const TupleGap> gaps,
                                      std::span<int> scores, std::span<int> band,
@@ -126,5 +129,7 @@ void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s
 
 // True when alignment_SG_score_Border_batch sweeps gaps in vector lanes on this processor.
 bool xdrop_lanes_available();
+// True when the processor (and the system) run the AVX-512 forms (F, BW, VL).
+bool xdrop_avx512_available();
 
 }  // namespace zelk

@@ -1,5 +1,6 @@
 // The score between two tuples for many gaps at once: independent gaps
-// swept in step, one per lane of an AVX2 vector, chosen at run time. A band
+// swept in step, one per lane of an AVX2 or AVX-512 vector, chosen at run
+// time. A band
 // of 15-27 diagonals is too narrow to vectorise along one gap (see
 // bench/README.md), but across gaps every cell has its own lane and G's
 // carried term is a plain per-lane maximum.
@@ -12,9 +13,14 @@
 // Rows hold a diagonal's lanes side by side: row[d * lanes + lane].
 //
 // Cells are 32-bit (eight lanes a vector) for any scores, or 16-bit (sixteen
-// lanes) where every live value of a gap's sweep provably fits; see
-// NarrowCells.
+// lanes, thirty-two in AVX-512) where every live value of a gap's sweep
+// provably fits; see NarrowCells.
 
+// GCC 12 warns inside its own AVX-512 headers (their undefined vectors,
+// inlined here); the warnings are about the headers, wherever they come in.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -32,6 +38,7 @@
 #include <immintrin.h>
 #define ZELK_XDROP_LANES 1
 #endif
+#pragma GCC diagnostic pop
 
 namespace zelk {
 namespace {
@@ -62,22 +69,57 @@ struct Lane {
 // Ring positions of the lanes' letters: more than a gap and a band read.
 constexpr int kLaneRing = 512;
 static_assert(kLaneRing > kMaxLaneLength + kMaxLaneBand + 1);
+// A diagonal of a row, or a ring position, is one vector of cells whatever
+// their width: 32 bytes in AVX2, 64 in AVX-512.
+constexpr int kVectorInts = 16;
 // Ints of workspace: four rows of the widest band, the two letter rings, and
-// room to align the start to 32 bytes. A diagonal of a row, or a ring
-// position, is one vector of cells whatever their width.
+// room to align the start to the widest vector.
 constexpr std::size_t kLaneWork =
-    4 * (2 * kMaxLaneBand + 3) * kLanes + 2 * kLaneRing * kLanes + kLanes;
+    (4 * (2 * kMaxLaneBand + 3) + 2 * kLaneRing) * kVectorInts + kVectorInts;
 
 #define ZELK_AVX2 __attribute__((target("avx2")))
+#define ZELK_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
 
 ZELK_AVX2 inline __m256i ld(const void* p) {
   return _mm256_load_si256(static_cast<const __m256i*>(p));
 }
 ZELK_AVX2 inline void st(void* p, __m256i v) { _mm256_store_si256(static_cast<__m256i*>(p), v); }
 
+// The operations of the AVX2 cells that do not depend on the cells' width.
+// A comparison's mask is a vector of all-ones or zero cells.
+struct Avx2Vectors {
+  using V = __m256i;
+  using Mask = __m256i;
+  static constexpr bool kMaskRegisters = false;
+  static constexpr bool kEdgesFromRows = false;
+  ZELK_AVX2 static V load(const void* p) { return ld(p); }
+  ZELK_AVX2 static void store(void* p, V v) { st(p, v); }
+  ZELK_AVX2 static V zero() { return _mm256_setzero_si256(); }
+  ZELK_AVX2 static V and_(V a, V b) { return _mm256_and_si256(a, b); }
+  ZELK_AVX2 static V or_(V a, V b) { return _mm256_or_si256(a, b); }
+  ZELK_AVX2 static V xor_(V a, V b) { return _mm256_xor_si256(a, b); }
+  ZELK_AVX2 static Mask mask_and(Mask a, Mask b) { return _mm256_and_si256(a, b); }
+  ZELK_AVX2 static Mask mask_or(Mask a, Mask b) { return _mm256_or_si256(a, b); }
+  // Not a, and b.
+  ZELK_AVX2 static Mask mask_andnot(Mask a, Mask b) { return _mm256_andnot_si256(a, b); }
+  // b in the lanes of m, a in the others.
+  ZELK_AVX2 static V blend(Mask m, V a, V b) { return _mm256_blendv_epi8(a, b, m); }
+  // Zero in the lanes of m, v in the others.
+  ZELK_AVX2 static V zero_where(Mask m, V v) { return _mm256_andnot_si256(m, v); }
+  ZELK_AVX2 static V shuffle(V table, V idx) { return _mm256_shuffle_epi8(table, idx); }
+  // The byte table of the 4 x 4 base scores, M[a][b] at 4 a + b, in both halves.
+  ZELK_AVX2 static V byte_table(const int* M) {
+    alignas(32) std::array<std::int8_t, 32> t{};
+    for (int k = 0; k < 16; ++k) {
+      t[k] = t[k + 16] = static_cast<std::int8_t>(M[(k >> 2) * 32 + (k & 3)]);
+    }
+    return ld(t.data());
+  }
+};
+
 // 32-bit cells, eight lanes a vector, for any scores. Minus infinity is
 // kMinusInfinity; sums below it stay far below every live value.
-struct WideCells {
+struct WideCells : Avx2Vectors {
   using Cell = int;
   static constexpr int kLanes = 8;
   static constexpr int kLaneShift = 3;
@@ -142,6 +184,8 @@ struct WideCells {
                                        _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
     return _mm256_i32gather_epi32(row, k, 4);
   }
+  // The scores M[idx] of the whole matrix.
+  ZELK_AVX2 static V gather(const int* M, V idx) { return _mm256_i32gather_epi32(M, idx, 4); }
 };
 
 // 16-bit cells, sixteen lanes a vector, for the gaps whose sweeps keep every
@@ -151,7 +195,7 @@ struct WideCells {
 // saturate: with costs that are not positive, minus infinity plus a cost
 // stays minus infinity, below every live value and below -X (|X| < 32768), so
 // every comparison and every live value is the one of the 32-bit cells.
-struct NarrowCells {
+struct NarrowCells : Avx2Vectors {
   using Cell = std::int16_t;
   static constexpr int kLanes = 16;
   static constexpr int kLaneShift = 4;
@@ -226,6 +270,87 @@ struct NarrowCells {
   }
 };
 
+// NarrowCells in 512-bit vectors (AVX-512BW), thirty-two lanes a vector;
+// comparisons give mask registers, which replace the blends.
+struct Narrow512Cells {
+  using Cell = std::int16_t;
+  using V = __m512i;
+  using Mask = __mmask32;
+  static constexpr bool kMaskRegisters = true;
+  static constexpr bool kEdgesFromRows = true;
+  static constexpr int kLanes = 32;
+  static constexpr int kLaneShift = 5;
+  static constexpr Cell kDead = NarrowCells::kDead;
+  static constexpr Cell kSign = NarrowCells::kSign;
+  static constexpr Cell kEmptyLo = NarrowCells::kEmptyLo;
+  static constexpr Cell kEmptyHi = NarrowCells::kEmptyHi;
+  static constexpr int kCodeShift = NarrowCells::kCodeShift;
+  static constexpr int kCodeLow = NarrowCells::kCodeLow;
+  ZELK_AVX512 static V load(const void* p) { return _mm512_load_si512(p); }
+  ZELK_AVX512 static void store(void* p, V v) { _mm512_store_si512(p, v); }
+  ZELK_AVX512 static V zero() { return _mm512_setzero_si512(); }
+  ZELK_AVX512 static V set1(int v) { return _mm512_set1_epi16(static_cast<Cell>(v)); }
+  ZELK_AVX512 static V and_(V a, V b) { return _mm512_and_si512(a, b); }
+  ZELK_AVX512 static V or_(V a, V b) { return _mm512_or_si512(a, b); }
+  ZELK_AVX512 static V xor_(V a, V b) { return _mm512_xor_si512(a, b); }
+  ZELK_AVX512 static V add(V a, V b) { return _mm512_adds_epi16(a, b); }
+  ZELK_AVX512 static V wrap_add(V a, V b) { return _mm512_add_epi16(a, b); }
+  ZELK_AVX512 static V wrap_sub(V a, V b) { return _mm512_sub_epi16(a, b); }
+  ZELK_AVX512 static V count_down(V a) { return _mm512_subs_epi16(a, set1(1)); }
+  ZELK_AVX512 static V max(V a, V b) { return _mm512_max_epi16(a, b); }
+  ZELK_AVX512 static V min(V a, V b) { return _mm512_min_epi16(a, b); }
+  ZELK_AVX512 static Mask gt(V a, V b) { return _mm512_cmpgt_epi16_mask(a, b); }
+  ZELK_AVX512 static Mask eq(V a, V b) { return _mm512_cmpeq_epi16_mask(a, b); }
+  ZELK_AVX512 static Mask not_gt(V a, V b) { return _mm512_cmple_epi16_mask(a, b); }
+  // max(a, b) in the lanes of m, src in the others.
+  ZELK_AVX512 static V max_where(Mask m, V src, V a, V b) {
+    return _mm512_mask_max_epi16(src, m, a, b);
+  }
+  ZELK_AVX512 static Mask mask_and(Mask a, Mask b) { return a & b; }
+  ZELK_AVX512 static Mask mask_or(Mask a, Mask b) { return a | b; }
+  ZELK_AVX512 static Mask mask_andnot(Mask a, Mask b) { return static_cast<Mask>(~a & b); }
+  ZELK_AVX512 static V blend(Mask m, V a, V b) { return _mm512_mask_blend_epi16(m, a, b); }
+  ZELK_AVX512 static V zero_where(Mask m, V v) {
+    return _mm512_maskz_mov_epi16(static_cast<Mask>(~m), v);
+  }
+  ZELK_AVX512 static V top_byte(V v) { return _mm512_srai_epi16(v, 8); }
+  ZELK_AVX512 static unsigned lane_bits(Mask m) { return m; }
+  ZELK_AVX512 static Mask lane_mask(unsigned bits) { return bits; }
+  // The halves' least or greatest, then NarrowCells' minpos.
+  ZELK_AVX512 static int least(V v) {
+    return NarrowCells::least(
+        _mm256_min_epi16(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1)));
+  }
+  ZELK_AVX512 static int greatest(V v) {
+    return NarrowCells::greatest(
+        _mm256_max_epi16(_mm512_castsi512_si256(v), _mm512_extracti64x4_epi64(v, 1)));
+  }
+  ZELK_AVX512 static V widen(const std::uint8_t* c) {
+    return _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(c)));
+  }
+  template <int kShift>
+  ZELK_AVX512 static V shl(V v) {
+    return _mm512_slli_epi16(v, kShift);
+  }
+  ZELK_AVX512 static void store_column(Cell* p, V v) {
+    store_words(p, _mm512_castsi512_si128(v), std::make_integer_sequence<int, 8>());
+    store_words(p + 8 * kLanes, _mm512_extracti32x4_epi32(v, 1), std::make_integer_sequence<int, 8>());
+    store_words(p + 16 * kLanes, _mm512_extracti32x4_epi32(v, 2),
+                std::make_integer_sequence<int, 8>());
+    store_words(p + 24 * kLanes, _mm512_extracti32x4_epi32(v, 3),
+                std::make_integer_sequence<int, 8>());
+  }
+  template <int... I>
+  ZELK_AVX512 static void store_words(Cell* p, __m128i v, std::integer_sequence<int, I...>) {
+    ((p[I * kLanes] = static_cast<Cell>(_mm_extract_epi16(v, I))), ...);
+  }
+  ZELK_AVX512 static V shuffle(V table, V idx) { return _mm512_shuffle_epi8(table, idx); }
+  // The byte table of the 4 x 4 base scores in each of the four 128-bit lanes.
+  ZELK_AVX512 static V byte_table(const int* M) {
+    return _mm512_broadcast_i32x4(_mm256_castsi256_si128(NarrowCells::byte_table(M)));
+  }
+};
+
 template <class L>
 constexpr typename L::Cell to_cell(int v) {
   return v == kMinusInfinity ? L::kDead : static_cast<typename L::Cell>(v);
@@ -233,55 +358,6 @@ constexpr typename L::Cell to_cell(int v) {
 template <class L>
 constexpr int from_cell(typename L::Cell v) {
   return v == L::kDead ? kMinusInfinity : v;
-}
-
-// v, with minus infinity in the lanes where diagonal d lies outside the live
-// range [lo, lo + w]: u = d - lo and span = w, both shifted by the cells'
-// sign bit, so that one signed comparison tests 0 <= d - lo <= w.
-template <class L>
-ZELK_AVX2 inline __m256i keep_live(__m256i v, __m256i u, __m256i span, __m256i minf) {
-  return _mm256_blendv_epi8(v, minf, L::gt(u, span));
-}
-
-// The lanes' live ranges [lo, hi] at a step (lo > hi where empty), from
-// their bands and the letters left on each side, the union of the ranges
-// that are not empty, and the lanes whose range is. base, span: the ranges
-// as keep_live tests them (u = d - base); an empty range has a base beyond
-// every diagonal of a band.
-struct LiveRanges {
-  __m256i lo, hi;
-  __m256i base, span;
-  int ulo, uhi;
-  unsigned empty;
-};
-template <class L>
-ZELK_AVX2 inline LiveRanges lane_live_ranges(const typename L::Cell* bottom,
-                                             const typename L::Cell* top,
-                                             const typename L::Cell* left1,
-                                             const typename L::Cell* left2) {
-  // Beyond the end of s1 from diagonal left1 + 1 up, of s2 from -left2 - 1 down.
-  LiveRanges r;
-  r.lo = L::max(ld(bottom), L::wrap_sub(_mm256_setzero_si256(), ld(left2)));
-  r.hi = L::min(ld(top), ld(left1));
-  const __m256i empty = L::gt(r.lo, r.hi);
-  const __m256i sign = L::set1(L::kSign);
-  const __m256i lo = _mm256_blendv_epi8(r.lo, L::set1(L::kEmptyLo), empty);
-  r.base = _mm256_xor_si256(lo, sign);
-  r.span = _mm256_xor_si256(_mm256_andnot_si256(empty, L::wrap_sub(r.hi, r.lo)), sign);
-  r.ulo = L::least(lo);
-  r.uhi = L::greatest(_mm256_blendv_epi8(r.hi, L::set1(L::kEmptyHi), empty));
-  r.empty = L::lane_bits(empty);
-  return r;
-}
-
-// The lanes of `wide` whose edge diagonal, unless beyond an end, has H below
-// -X (vx) at this step (hc) and the last (hp).
-template <class L>
-ZELK_AVX2 inline __m256i edge_dies(__m256i edge, __m256i beyond, __m256i wide, __m256i vx,
-                                   const typename L::Cell* hc, const typename L::Cell* hp) {
-  const __m256i below = _mm256_and_si256(L::gt(vx, L::edge_cells(hc, edge)),
-                                         L::gt(vx, L::edge_cells(hp, edge)));
-  return _mm256_andnot_si256(beyond, _mm256_and_si256(wide, below));
 }
 
 // The matrix scores of a vector of letter pairs, A[] + B[]. kNibble: every
@@ -300,300 +376,18 @@ constexpr typename L::Cell ring_letter(bool first, std::uint8_t c) {
     return static_cast<typename L::Cell>(first ? 32 * (c & 31) : c & 31);
   }
 }
-// Lane l's letters c[1, n], coded as ring_letter codes them, at ring
-// positions T + 1 .. T + n: a vector of letters at a time, converted at once
-// and stored one by one (a lane's letters are a column of the ring).
-template <class L, bool kNibble, bool kFirst>
-ZELK_AVX2 void put_letters(typename L::Cell* ring, int l, int T, const std::uint8_t* c, int n) {
-  using Cell = typename L::Cell;
-  constexpr int kN = L::kLanes;
-  constexpr int kShift = kNibble ? (kFirst ? L::kCodeShift + 2 : L::kCodeShift) : (kFirst ? 5 : 0);
-  const __m256i mask = L::set1(kNibble ? 3 : 31);
-  const __m256i low = L::set1(kNibble && kFirst ? L::kCodeLow : 0);
-  int r = (T + 1) & (kLaneRing - 1);
-  for (int j = 1; j <= n; r = 0) {
-    const int end = j + std::min(n - j + 1, kLaneRing - r);  // the run up to the ring's end
-    Cell* p = ring + r * kN + l;
-    for (; j + kN <= end; j += kN, p += kN * kN) {
-      L::store_column(
-          p, _mm256_or_si256(L::template shl<kShift>(_mm256_and_si256(L::widen(c + j), mask)), low));
-    }
-    for (; j < end; ++j, p += kN) *p = ring_letter<L, kNibble>(kFirst, c[j]);
-  }
-}
 
-// The byte table of the 4 x 4 base scores, M[a][b] at 4 a + b, in both halves.
-ZELK_AVX2 inline __m256i byte_table(const int* M) {
-  alignas(32) std::array<std::int8_t, 32> t{};
-  for (int k = 0; k < 16; ++k) {
-    t[k] = t[k + 16] = static_cast<std::int8_t>(M[(k >> 2) * 32 + (k & 3)]);
-  }
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(t.data()));
-}
+namespace avx2 {
+#define ZELK_LANES_TARGET ZELK_AVX2
+#include "align/xdrop_lanes_kernel.hpp"
+#undef ZELK_LANES_TARGET
+}  // namespace avx2
 
-template <class L, bool kNibble>
-ZELK_AVX2 inline __m256i pair_scores(const int* M, __m256i table, __m256i idx) {
-  if constexpr (kNibble) {
-    return L::top_byte(_mm256_shuffle_epi8(table, idx));
-  } else {
-    (void)table;
-    return _mm256_i32gather_epi32(M, idx, 4);
-  }
-}
-
-// H over diagonals [from, to] of one step: the matrix score of each lane's
-// letters plus max(H, G) of its step t - 1, minus infinity outside the live
-// ranges. fixed: the letters common to the run; the others are in ring row
-// `row` at diagonal `from` and kDir rows further at each next diagonal (the
-// run does not wrap around the ring).
-template <class L, bool kNibble, int kDir>
-ZELK_AVX2 inline void h_run(const int* M, __m256i table, __m256i fixed,
-                            const typename L::Cell* ring, int row, int from, int to,
-                            const LiveRanges& live, const typename L::Cell* hp,
-                            const typename L::Cell* gq, typename L::Cell* hc, __m256i minf) {
-  if (from > to) return;
-  constexpr int kN = L::kLanes;
-  const typename L::Cell* letters = ring + row * kN;  // at diagonal from
-  const __m256i one = L::set1(1);
-  __m256i u = L::wrap_sub(L::set1(from), live.base);
-#pragma GCC unroll 2
-  for (int d = from; d <= to; ++d, u = L::wrap_add(u, one)) {
-    const int k = d * kN;
-    const __m256i idx = L::wrap_add(ld(letters + kDir * (d - from) * kN), fixed);
-    const __m256i h = L::add(pair_scores<L, kNibble>(M, table, idx), L::max(ld(hp + k), ld(gq + k)));
-    st(hc + k, keep_live<L>(h, u, live.span, minf));
-  }
-}
-
-// Sweeps the gaps of queue[0, n) in the lanes: a lane that ends takes the
-// next gap of the queue at the next step, so that the lanes stay busy
-// whatever the lengths. Lane l's gap, started after global step T0, is at its
-// own step t = T - T0 at global step T; its letters sit in ring positions
-// T0 + 1 on, so that position T + d holds its letter t + d for every lane at
-// once. Ring positions past a gap's end hold earlier letters or whatever the
-// workspace held, read only for dead cells. ulo, uhi: the union of the
-// queue's bands.
-template <class L, bool kNibble>
-ZELK_AVX2 void sweep_stream(const Parameters& gp, const std::uint8_t* s1, const std::uint8_t* s2,
-                            std::span<const TupleGap> gaps, const Lane* queue, int n,
-                            std::span<int> scores, int ulo, int uhi, int* work) {
-  using Cell = typename L::Cell;
-  constexpr int kN = L::kLanes;
-  const int open = gp.gp_gap_open;
-  const int ext = gp.gp_gap_extend;
-  const int* const M = &gp.gp_substitution_matrix[0][0];
-  constexpr Cell kDead = L::kDead;
-  constexpr int kRing = kLaneRing;
-  constexpr int kMask = kRing - 1;
-
-  const int width = uhi - ulo + 3;  // diagonals with the two pads
-  const int row = width * kN;
-  Cell* const cells = reinterpret_cast<Cell*>(work);
-  Cell* hp = cells + 0 * row + (1 - ulo) * kN;
-  Cell* gq = cells + 1 * row + (1 - ulo) * kN;
-  Cell* hc = cells + 2 * row + (1 - ulo) * kN;
-  Cell* gc = cells + 3 * row + (1 - ulo) * kN;
-  Cell* const A = cells + 4 * row;  // A[(position & kMask) * kN + lane]
-  Cell* const B = A + kRing * kN;
-  // Ring rows that no lane of this call has written are read only for dead
-  // cells, whose scores are masked. The byte shuffle takes any value, so the
-  // nibble rings need no clearing (a call of a few gaps would otherwise clear
-  // 32 KB for a few hundred cells); the gather reads the matrix at the value,
-  // which must stay a letter code.
-  if constexpr (!kNibble) std::fill(A, B + kRing * kN, Cell{0});
-
-  // Per lane, in vectors' order: its band [bottom, top] (narrowed by the
-  // X-drop), and the letters left1, left2 of each side after this step, so
-  // that its live range is [max(bottom, -left2), min(top, left1)]. An idle
-  // lane has an empty band, inside the rows (its edges are read with the
-  // others' and then ignored), whose live range stays empty at every step.
-  const Cell idle_top = static_cast<Cell>(ulo - 1), idle_bottom = static_cast<Cell>(uhi + 1);
-  alignas(32) std::array<Cell, kN> top, bottom, left1{}, left2{}, neg_x{};
-  std::array<int, kN> gap{}, diagonal{}, end{};
-  top.fill(idle_top);
-  bottom.fill(idle_bottom);
-  unsigned active = 0;
-  unsigned ended = 0;  // lanes that ended during the step, to take a new gap after it
-  int next = 0;        // next gap of the queue
-  int next_end = std::numeric_limits<int>::max();
-
-  // Diagonal d of lane l is minus infinity in the four rows.
-  auto kill = [&](int d, int l) {
-    const int k = d * kN + l;
-    hc[k] = gc[k] = hp[k] = gq[k] = kDead;
-  };
-  // The rows before the first step on the queue's bands, which every lane
-  // that starts copies into its column: start_h[d], start_g[d].
-  alignas(32) std::array<Cell, 2 * kMaxLaneBand + 3> start_rows_h, start_rows_g;
-  Cell* const start_h = start_rows_h.data() + 1 - ulo;
-  Cell* const start_g = start_rows_g.data() + 1 - ulo;
-  for (int d = ulo; d <= uhi; ++d) {
-    start_h[d] = to_cell<L>(xdrop_band::start_h(d));
-    start_g[d] = to_cell<L>(xdrop_band::start_g(d, open, ext));
-  }
-
-  // Lane l takes queue[next] after global step T.
-  auto start = [&](int l, int T) {
-    const Lane& ln = queue[next++];
-    const TupleGap& g = gaps[ln.k];
-    const std::uint8_t* a = s1 + g.p1 - 1;
-    const std::uint8_t* b = s2 + g.p2 - 1;
-    put_letters<L, kNibble, true>(A, l, T, a, ln.l1);
-    put_letters<L, kNibble, false>(B, l, T, b, ln.l2);
-    // The lane's live cells read its band and the two pads around it only.
-    for (int d = ln.dlo; d <= ln.dhi; ++d) {
-      const int k = d * kN + l;
-      hc[k] = gc[k] = kDead;
-      hp[k] = start_h[d];
-      gq[k] = start_g[d];
-    }
-    kill(ln.dlo - 1, l);
-    kill(ln.dhi + 1, l);
-    gap[l] = ln.k;
-    left1[l] = static_cast<Cell>(ln.l1);
-    left2[l] = static_cast<Cell>(ln.l2);
-    diagonal[l] = ln.l1 - ln.l2;
-    top[l] = static_cast<Cell>(ln.dhi);
-    bottom[l] = static_cast<Cell>(ln.dlo);
-    neg_x[l] = static_cast<Cell>(-g.X);
-    end[l] = T + std::min(ln.l1, ln.l2);
-    next_end = std::min(next_end, end[l]);
-    active |= 1u << l;
-  };
-  auto finish = [&](int l, int score) {
-    scores[gap[l]] = score;
-    active &= ~(1u << l);
-    ended |= 1u << l;
-    top[l] = idle_top;
-    bottom[l] = idle_bottom;
-  };
-  const __m256i table = kNibble ? byte_table(M) : _mm256_setzero_si256();
-  const __m256i minf = L::set1(kDead);
-  const __m256i vext = L::set1(ext);
-  const __m256i vopen = L::set1(open);
-  const __m256i one = L::set1(1);
-
-  for (int l = 0; l < kN && next < n; ++l) start(l, 0);
-  for (int T = 1; active != 0; ++T) {
-    // A lane whose live diagonals all lie beyond an end has ended.
-    st(left1.data(), L::count_down(ld(left1.data())));
-    st(left2.data(), L::count_down(ld(left2.data())));
-    LiveRanges live = lane_live_ranges<L>(bottom.data(), top.data(), left1.data(), left2.data());
-    for (unsigned m = live.empty & active; m != 0; m &= m - 1) {
-      finish(__builtin_ctz(m), kMinusInfinity);
-    }
-
-    if (active != 0) {
-      // H, in runs that do not wrap around the rings. Position T is ring row
-      // r; A's position T + d (d >= 0) is row r + d and B's position T - d
-      // (d < 0) row r - d, less kRing where that passes the ring's end.
-      const int r = T & kMask;
-      if (live.uhi >= 0) {
-        const __m256i b_T = ld(B + r * kN);
-        const int from = std::max(live.ulo, 0), split = kRing - r, wrapped = std::max(from, split);
-        h_run<L, kNibble, 1>(M, table, b_T, A, r + from, from, std::min(live.uhi, split - 1), live,
-                             hp, gq, hc, minf);
-        h_run<L, kNibble, 1>(M, table, b_T, A, r + wrapped - kRing, wrapped, live.uhi, live, hp,
-                             gq, hc, minf);
-      }
-      if (live.ulo < 0) {
-        const __m256i a_T = ld(A + r * kN);
-        const int to = std::min(live.uhi, -1), split = r - kRing,
-                  unwrapped = std::max(live.ulo, split + 1);
-        h_run<L, kNibble, -1>(M, table, a_T, B, r - live.ulo - kRing, live.ulo,
-                              std::min(to, split), live, hp, gq, hc, minf);
-        h_run<L, kNibble, -1>(M, table, a_T, B, r - unwrapped, unwrapped, to, live, hp, gq, hc,
-                              minf);
-      }
-
-      // The X-drop edge test, as in the one-gap sweep: the edge diagonals of
-      // a lane die while both their H of this step and of the last one are
-      // below -X. The lanes' edge cells are tested at once; the few lanes
-      // whose top or bottom dies shrink their band one by one. An edge in
-      // the live range is never beyond an end (top > hi or bottom < lo is).
-      const __m256i vtop = ld(top.data());
-      const __m256i vbot = ld(bottom.data());
-      const __m256i vx = ld(neg_x.data());
-      const __m256i act = L::lane_mask(active);
-      const __m256i wide = _mm256_and_si256(act, L::gt(vtop, vbot));
-      const unsigned killed = L::lane_bits(
-          _mm256_or_si256(edge_dies<L>(vtop, L::gt(vtop, live.hi), wide, vx, hc, hp),
-                          edge_dies<L>(vbot, L::gt(live.lo, vbot), wide, vx, hc, hp)));
-      for (unsigned m = killed; m != 0; m &= m - 1) {
-        const int l = __builtin_ctz(m);
-        Cell& tp = top[l];
-        Cell& bt = bottom[l];
-        const int x = neg_x[l];
-        auto dies = [&](int d) {
-          const bool beyond = d >= 0 ? d > left1[l] : -d > left2[l];
-          return !beyond && hc[d * kN + l] < x && hp[d * kN + l] < x;
-        };
-        while (tp > bt && dies(tp)) kill(tp--, l);
-        while (bt < tp && dies(bt)) kill(bt++, l);
-      }
-      // A lane down to one diagonal ends with -X.
-      const unsigned narrow =
-          L::lane_bits(_mm256_and_si256(act, L::eq(ld(top.data()), ld(bottom.data()))));
-      for (unsigned m = narrow; m != 0; m &= m - 1) {
-        const int l = __builtin_ctz(m);
-        finish(l, neg_x[l]);
-      }
-      if ((killed | narrow) != 0) {
-        live = lane_live_ranges<L>(bottom.data(), top.data(), left1.data(), left2.data());
-      }
-
-      // G: diagonal 0, then upwards and downwards with the carried term.
-      const __m256i g0 = keep_live<L>(
-          L::max(L::add(L::max(ld(gq + kN), ld(gq - kN)), vext),
-                 L::add(L::max(ld(hp - kN), ld(hp + kN)), vopen)),
-          L::wrap_sub(_mm256_setzero_si256(), live.base), live.span, minf);
-      st(gc, g0);
-      __m256i g = g0;
-      __m256i u = L::wrap_sub(one, live.base);
-#pragma GCC unroll 2
-      for (int d = 1; d <= live.uhi; ++d, u = L::wrap_add(u, one)) {
-        const int k = d * kN;
-        g = L::max(L::add(L::max(ld(gq + k + kN), g), vext),
-                   L::add(L::max(ld(hc + k - kN), ld(hp + k + kN)), vopen));
-        g = keep_live<L>(g, u, live.span, minf);
-        st(gc + k, g);
-      }
-      g = g0;
-      const __m256i minus_one = L::set1(-1);
-      u = L::wrap_sub(minus_one, live.base);
-#pragma GCC unroll 2
-      for (int d = -1; d >= live.ulo; --d, u = L::wrap_add(u, minus_one)) {
-        const int k = d * kN;
-        g = L::max(L::add(L::max(ld(gq + k - kN), g), vext),
-                   L::add(L::max(ld(hp + k - kN), ld(hc + k + kN)), vopen));
-        g = keep_live<L>(g, u, live.span, minf);
-        st(gc + k, g);
-      }
-    }
-    std::swap(hp, hc);
-    std::swap(gq, gc);
-
-    // Lanes at their last step: max(H, G) of the end diagonal.
-    if (T == next_end) {
-      next_end = std::numeric_limits<int>::max();
-      for (unsigned m = active; m != 0; m &= m - 1) {
-        const int l = __builtin_ctz(m);
-        if (end[l] != T) {
-          next_end = std::min(next_end, end[l]);
-          continue;
-        }
-        const int D = diagonal[l];
-        finish(l, D >= bottom[l] && D <= top[l]
-                      ? from_cell<L>(std::max(hp[D * kN + l], gq[D * kN + l]))
-                      : kMinusInfinity);
-      }
-    }
-    // Lanes that ended take the next gaps.
-    for (; ended != 0 && next < n; ended &= ended - 1) start(__builtin_ctz(ended), T);
-    ended = 0;
-  }
-}
-
+namespace avx512 {
+#define ZELK_LANES_TARGET ZELK_AVX512
+#include "align/xdrop_lanes_kernel.hpp"
+#undef ZELK_LANES_TARGET
+}  // namespace avx512
 // The bits set in any of the n letters at p, eight letters a word.
 unsigned letter_bits(const std::uint8_t* p, int n) {
   std::uint64_t bits = 0;
@@ -652,7 +446,8 @@ void sweep_window(const Parameters& gp, const std::uint8_t* s1, const std::uint8
                   std::span<const TupleGap> gaps, Lane* lanes, int n, std::span<int> scores,
                   std::span<int> band, GapLaneCells cells) {
   const ByteScoredLetters byte_scored(gp.gp_substitution_matrix);
-  const bool narrow = cells == GapLaneCells::kNarrow && narrow_cells_fit(gp);
+  const bool narrow = cells != GapLaneCells::kWide && narrow_cells_fit(gp);
+  const bool wide_vectors = cells == GapLaneCells::kNarrow512 && xdrop_avx512_available();
   for (int k = 0; k < n; ++k) {
     const TupleGap& g = gaps[lanes[k].k];
     lanes[k].kind = !byte_scored(s1, g.p1, g.l1, s2, g.p2, g.l2) ? LaneKind::kGather
@@ -666,7 +461,8 @@ void sweep_window(const Parameters& gp, const std::uint8_t* s1, const std::uint8
     return da != db ? da < db : a.k < b.k;
   });
   int* work = band.data();
-  work += (kLanes - (reinterpret_cast<std::uintptr_t>(work) / sizeof(int)) % kLanes) % kLanes;
+  work += (kVectorInts - (reinterpret_cast<std::uintptr_t>(work) / sizeof(int)) % kVectorInts) %
+          kVectorInts;
   for (int first = 0; first < n;) {
     int last = first;
     int ulo = lanes[first].dlo, uhi = lanes[first].dhi;
@@ -679,13 +475,20 @@ void sweep_window(const Parameters& gp, const std::uint8_t* s1, const std::uint8
     const int count = last + 1 - first;
     switch (lanes[first].kind) {
       case LaneKind::kNarrow:
-        sweep_stream<NarrowCells, true>(gp, s1, s2, gaps, queue, count, scores, ulo, uhi, work);
+        if (wide_vectors) {
+          avx512::sweep_stream<Narrow512Cells, true>(gp, s1, s2, gaps, queue, count, scores, ulo,
+                                                     uhi, work);
+        } else {
+          avx2::sweep_stream<NarrowCells, true>(gp, s1, s2, gaps, queue, count, scores, ulo, uhi,
+                                                work);
+        }
         break;
       case LaneKind::kByte:
-        sweep_stream<WideCells, true>(gp, s1, s2, gaps, queue, count, scores, ulo, uhi, work);
+        avx2::sweep_stream<WideCells, true>(gp, s1, s2, gaps, queue, count, scores, ulo, uhi, work);
         break;
       case LaneKind::kGather:
-        sweep_stream<WideCells, false>(gp, s1, s2, gaps, queue, count, scores, ulo, uhi, work);
+        avx2::sweep_stream<WideCells, false>(gp, s1, s2, gaps, queue, count, scores, ulo, uhi,
+                                             work);
         break;
     }
     first = last + 1;
@@ -824,7 +627,7 @@ ZELK_AVX2 int vector_sweep(const Parameters& gp, const std::uint8_t* a, const st
     r.hp[d] = to_cell<L>(xdrop_band::start_h(d));
     r.gq[d] = to_cell<L>(xdrop_band::start_g(d, open, ext));
   }
-  const __m256i table = byte_table(M);
+  const __m256i table = L::byte_table(M);
   const __m256i vopen = L::set1(open);
   const __m256i vext = L::set1(ext);
   alignas(32) std::array<Cell, kN> up_steps, down_steps;
@@ -977,6 +780,17 @@ bool xdrop_lanes_available() {
 #endif
 }
 
+bool xdrop_avx512_available() {
+#ifdef ZELK_XDROP_LANES
+  static const bool available = xdrop_lanes_available() && __builtin_cpu_supports("avx512f") &&
+                                __builtin_cpu_supports("avx512bw") &&
+                                __builtin_cpu_supports("avx512vl");
+  return available;
+#else
+  return false;
+#endif
+}
+
 void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s1,
                                      const std::uint8_t* s2, std::span<const TupleGap> gaps,
                                      std::span<int> scores, std::span<int> band,
@@ -1017,7 +831,9 @@ void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s
 void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s1,
                                      const std::uint8_t* s2, std::span<const TupleGap> gaps,
                                      std::span<int> scores, std::span<int> band) {
-  alignment_SG_score_Border_batch(gp, s1, s2, gaps, scores, band, GapLaneCells::kNarrow);
+  alignment_SG_score_Border_batch(
+      gp, s1, s2, gaps, scores, band,
+      xdrop_avx512_available() ? GapLaneCells::kNarrow512 : GapLaneCells::kNarrow);
 }
 
 }  // namespace zelk

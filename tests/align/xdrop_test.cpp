@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -609,15 +611,15 @@ TEST_F(Xdrop, QuickWalkEndingAtItsLastStepGoesOn) {
 // (high scores over long gaps), scores, gap costs and X too large for 16-bit
 // cells, a buffer too small for the lanes, and letters other than the four
 // bases (lowercase, N).
-TEST_F(Xdrop, BatchedBetweenTuplesMatchesOneGapAtATime) {
-  if (!xdrop_lanes_available()) {
-    std::printf("note: no AVX2 here, the batch runs one gap at a time\n");
-  }
+// Random batches of gaps between tuples, each handed to check(gp, s1, s2,
+// gaps, buf): 150 rounds, the same in every call.
+template <class Check>
+void for_each_random_gap_batch(const Parameters& base_gp, std::span<int> band, Check check) {
   std::mt19937 rng(4242);
   std::vector<int> small(4 * (9 + 2), 0);
   const int n = 1200;
   for (int round = 0; round < 150; ++round) {
-    Parameters gp = gp_;
+    Parameters gp = base_gp;
     gp.gp_delta = static_cast<int>(rng() % 9);
     // Byte scores with long related gaps whose values pass 16 bits: these
     // take 32-bit cells.
@@ -687,7 +689,7 @@ TEST_F(Xdrop, BatchedBetweenTuplesMatchesOneGapAtATime) {
             : rng() % 40 == 0 ? 40000  // beyond 16-bit cells
                               : 20 + static_cast<int>(rng() % 60);
     }
-    const std::span<int> buf = round % 7 == 3 ? std::span<int>(small) : band();
+    const std::span<int> buf = round % 7 == 3 ? std::span<int>(small) : band;
     if (round % 4 == 2) {
       // What the workspace held before must not matter: stale letters of the
       // previous round's batch, or any ints at all (over more than the
@@ -697,21 +699,58 @@ TEST_F(Xdrop, BatchedBetweenTuplesMatchesOneGapAtATime) {
       }
     }
     SCOPED_TRACE("round " + std::to_string(round));
-    std::vector<int> scores(gaps.size(), 12345);
-    std::vector<int> wide(gaps.size(), 12345);
-    alignment_SG_score_Border_batch(gp, s1, s2, gaps, scores, buf);
-    alignment_SG_score_Border_batch(gp, s1, s2, gaps, wide, buf, GapLaneCells::kWide);
-    for (std::size_t k = 0; k < gaps.size(); ++k) {
-      const TupleGap& g = gaps[k];
-      ASSERT_EQ(scores[k], alignment_SG_score_Border(gp, s1, g.p1, g.l1, s2, g.p2, g.l2, g.X, buf))
-          << "gap " << k << " l1 " << g.l1 << " l2 " << g.l2 << " X " << g.X;
-      ASSERT_EQ(wide[k], scores[k]) << "gap " << k;
-      ASSERT_EQ(scores[k], xdrop_reference::alignment_SG_score_Border(gp, s1, g.p1, g.l1, s2, g.p2,
-                                                                      g.l2, g.X, buf));
-      ASSERT_EQ(scores[k],
-                alignment_SG_score_Border_portable(gp, s1, g.p1, g.l1, s2, g.p2, g.l2, g.X, buf));
-    }
+    check(gp, s1, s2, gaps, buf);
+    if (::testing::Test::HasFatalFailure()) return;
   }
+}
+
+// The batch in each of the given lane forms against one call per gap, the
+// plain reference and the portable sweep.
+void expect_batch_forms_match_one_gap(const Parameters& base_gp, std::span<int> band,
+                                      std::initializer_list<GapLaneCells> forms) {
+  for_each_random_gap_batch(base_gp, band, [&](const Parameters& gp, const std::uint8_t* s1,
+                                               const std::uint8_t* s2,
+                                               const std::vector<TupleGap>& gaps,
+                                               std::span<int> buf) {
+    for (const GapLaneCells form : forms) {
+      SCOPED_TRACE("form " + std::to_string(static_cast<int>(form)));
+      std::vector<int> scores(gaps.size(), 12345);
+      alignment_SG_score_Border_batch(gp, s1, s2, gaps, scores, buf, form);
+      for (std::size_t k = 0; k < gaps.size(); ++k) {
+        const TupleGap& g = gaps[k];
+        ASSERT_EQ(scores[k],
+                  alignment_SG_score_Border(gp, s1, g.p1, g.l1, s2, g.p2, g.l2, g.X, buf))
+            << "gap " << k << " l1 " << g.l1 << " l2 " << g.l2 << " X " << g.X;
+        ASSERT_EQ(scores[k], xdrop_reference::alignment_SG_score_Border(gp, s1, g.p1, g.l1, s2,
+                                                                        g.p2, g.l2, g.X, buf));
+        ASSERT_EQ(scores[k], alignment_SG_score_Border_portable(gp, s1, g.p1, g.l1, s2, g.p2, g.l2,
+                                                                g.X, buf));
+      }
+    }
+  });
+}
+
+TEST_F(Xdrop, BatchedBetweenTuplesMatchesOneGapAtATime) {
+  if (!xdrop_lanes_available()) {
+    std::printf("note: no AVX2 here, the batch runs one gap at a time\n");
+  }
+  expect_batch_forms_match_one_gap(gp_, band(), {GapLaneCells::kNarrow, GapLaneCells::kWide});
+  // The default form of the batch (the AVX-512 lanes where the processor has them).
+  for_each_random_gap_batch(gp_, band(), [](const Parameters& gp, const std::uint8_t* s1,
+                                             const std::uint8_t* s2,
+                                             const std::vector<TupleGap>& gaps,
+                                             std::span<int> buf) {
+    std::vector<int> scores(gaps.size(), 12345), narrow(gaps.size(), 12345);
+    alignment_SG_score_Border_batch(gp, s1, s2, gaps, scores, buf);
+    alignment_SG_score_Border_batch(gp, s1, s2, gaps, narrow, buf, GapLaneCells::kNarrow);
+    ASSERT_EQ(scores, narrow);
+  });
+}
+
+// The thirty-two lanes of 512-bit vectors, on the same batches.
+TEST_F(Xdrop, BatchedBetweenTuplesInAvx512LanesMatchesOneGapAtATime) {
+  if (!xdrop_avx512_available()) GTEST_SKIP() << "no AVX-512 (F, BW, VL) here";
+  expect_batch_forms_match_one_gap(gp_, band(), {GapLaneCells::kNarrow512});
 }
 
 }  // namespace
