@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <memory>
+#include <numeric>
 #include <vector>
 
 #include "align/traced_alignment.hpp"
@@ -230,12 +231,23 @@ void filter_MA_list(const Parameters& gp, const DirectTable<double>& word_probab
 void filter_MA_list(const Parameters& gp, const DirectTable<double>& word_probabilities, feature& f,
                     const std::uint8_t* first, const std::uint8_t* second_data,
                     const int* chunkstart, int threads, const TeamRun& run) {
-  // Fewer MAs a thread are not worth starting it.
-  constexpr int kMinMAsPerThread = 32;
+  // An MA's work grows with its length: fewer letters a thread are not
+  // worth starting it.
+  constexpr long kMinLettersPerThread = 8192;
   std::vector<MA*> mas;
-  for (MA* m = f.MA_first; m != nullptr; m = m->next) mas.push_back(m);
+  std::vector<long> lengths;
+  long letters = 0;
+  for (MA* m = f.MA_first; m != nullptr; m = m->next) {
+    mas.push_back(m);
+    // An MA not above the threshold is dropped at once.
+    const long length = f.min_score >= m->score
+                            ? 0
+                            : std::max(0, m->right1 - m->left1) + std::max(0, m->right2 - m->left2);
+    lengths.push_back(length);
+    letters += length;
+  }
   const int n = static_cast<int>(mas.size());
-  threads = std::min(threads, n / kMinMAsPerThread);
+  threads = static_cast<int>(std::min<long>({threads, n, letters / kMinLettersPerThread}));
   if (threads < 2) {
     filter_MA_list(gp, word_probabilities, f, first, second_data, chunkstart);
     return;
@@ -259,6 +271,11 @@ void filter_MA_list(const Parameters& gp, const DirectTable<double>& word_probab
         allocate_or_fail("itable", "int_directtable()", [] { return DirectTable<int>(64, 64); });
     w.scratch.diagnostics = {w.text.open(), nullptr};
   }
+  // The longest first, so that the threads end together.
+  std::vector<std::size_t> order(mas.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return lengths[a] > lengths[b]; });
   std::vector<char> dropped(mas.size(), 0);
   std::vector<Warnings> warnings(mas.size());
   std::vector<std::clock_t> helper_time(static_cast<std::size_t>(threads), 0);
@@ -271,7 +288,7 @@ void filter_MA_list(const Parameters& gp, const DirectTable<double>& word_probab
         feature& scratch = workers[static_cast<std::size_t>(t)]->scratch;
         std::FILE* const log = scratch.diagnostics.text;
         for (int i = next++; i < n && !failed; i = next++) {
-          const std::size_t k = static_cast<std::size_t>(i);
+          const std::size_t k = order[static_cast<std::size_t>(i)];
           const long begin = std::ftell(log);
           try {
             dropped[k] = compute_MA_stats(gp, word_probabilities, scratch, *mas[k], first,

@@ -23,8 +23,9 @@ void filter_MA_list(const Parameters& gp, const DirectTable<double>& word_probab
                     const int* chunkstart);
 
 // The same filter with the MAs' statistics computed by up to `threads`
-// bodies of `run` (an MA's statistics depend on it and the sequences alone);
-// the MAs are then dropped, and their warnings written, in list order.
+// bodies of `run` (an MA's statistics depend on it and the sequences alone),
+// the longest MAs first; the MAs are then dropped, and their warnings
+// written, in list order.
 void filter_MA_list(const Parameters& gp, const DirectTable<double>& word_probabilities, feature& f,
                     const std::uint8_t* first, const std::uint8_t* second_data,
                     const int* chunkstart, int threads, const TeamRun& run);

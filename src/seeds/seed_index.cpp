@@ -13,10 +13,12 @@
 // time in proportion to the chunk, not to the 2^weight keys.
 //
 // On several threads (CreateKeyListsOnThreads), a single chunk's windows are
-// keyed in parts of the positions; then each part of the keys is counted,
-// and its positions dropped into their slots, by one thread going through
-// all the positions in order: every key's positions come out in the same
-// order as in the serial build, and no thread needs counts of its own.
+// keyed in parts of the positions, each part grouping its keyed positions by
+// part of the keys; then each part of the keys is counted, given its
+// offsets, and has its positions dropped into their slots by one thread
+// going through its own groups in order: every key's positions come out in
+// the same order as in the serial build, no thread needs counts of its own,
+// and none reads the positions of the other parts of the keys.
 #include "seeds/seed_index.hpp"
 
 #include <algorithm>
@@ -256,14 +258,28 @@ constexpr int kExcludedCount = INT_MIN;
 
 using TeamArray = std::vector<int, UninitialisedAllocator<int>>;
 
-// One pattern's build by a team: the keys of parts of the positions into
-// `keys`, then per part of the keys their counts (and count classes) into
-// `count`, the offsets (the trimmed keys and those never indexed get the
-// cursor -1), and the positions in order.
+// The arrays a team's build shares, made once for its patterns (built one
+// after another; each phase writes the entries it reads later).
+struct TeamArrays {
+  TeamArray count;  // by key: the count, then the fill cursor
+  TeamArray keys;   // by position: its key, -1 for none
+  // The keyed positions of each part of the positions grouped by part of
+  // the keys, each group in increasing order: the key parts read only their
+  // own positions (4 bytes a letter).
+  TeamArray grouped;
+};
+
+// One pattern's build by a team. Phases: each part of the positions keys
+// its windows and groups its keyed positions by part of the keys; each part
+// of the keys counts its keys (and their count classes) from its groups,
+// then sets its offsets (the trimmed keys and those never indexed get the
+// cursor -1) after the parts before it, then places its positions, going
+// through the parts of the positions in order so that every key's positions
+// come out in increasing order as in the serial build.
 class TeamPattern {
  public:
   TeamPattern(const Parameters& gp, const std::uint8_t* query, int len, int pattern, int parts,
-              TeamArray& count, TeamArray& keys, SeedIndex& index)
+              int position_parts, TeamArrays& arrays, SeedIndex& index)
       : gp_(gp),
         query_(query),
         len_(len),
@@ -271,110 +287,169 @@ class TeamPattern {
         n_(std::size_t{1} << shape_.weight()),
         last_start_(len - shape_.span()),
         parts_(parts),
-        count_(count),
-        keys_(keys),
+        position_parts_(position_parts),
+        arrays_(arrays),
         index_(index),
-        hist_(static_cast<std::size_t>(parts)),
-        repeated_(static_cast<std::size_t>(parts), 0) {}
+        groups_(static_cast<std::size_t>(position_parts) * static_cast<std::size_t>(parts)),
+        ends_(static_cast<std::size_t>(position_parts)),
+        parts_figures_(static_cast<std::size_t>(parts)) {}
 
   int positions() const { return last_start_ + 1; }
   std::size_t keys() const { return n_; }
   const SeedShape& shape() const { return shape_; }
-  int removed() const { return removed_; }
+  int removed() const {
+    int removed = 0;
+    for (const PartFigures& p : parts_figures_) removed += p.removed;
+    return removed;
+  }
   void exclude(std::uint32_t key) { excluded_.push_back(key); }
   int total() const { return total_; }
 
-  void key_positions(int part, int position_parts) {
-    const int a = static_cast<int>(static_cast<long long>(positions()) * part / position_parts);
+  void key_positions(int part) {
+    const int a = static_cast<int>(static_cast<long long>(positions()) * part / position_parts_);
     const int b =
-        static_cast<int>(static_cast<long long>(positions()) * (part + 1) / position_parts);
-    if (a == b) return;
-    int* const keys = keys_.data();
-    WindowReader reader(query_, len_, gp_.code_masked, a);
-    for (int pos = a;; reader.advance()) {
-      const int u = reader.key(shape_);
-      keys[pos] = u >= 0 ? u : -1;
-      if (++pos == b) break;
+        static_cast<int>(static_cast<long long>(positions()) * (part + 1) / position_parts_);
+    int* const keys = arrays_.keys.data();
+    std::vector<int> in_part(static_cast<std::size_t>(parts_), 0);
+    if (a < b) {
+      WindowReader reader(query_, len_, gp_.code_masked, a);
+      for (int pos = a;; reader.advance()) {
+        const int u = reader.key(shape_);
+        keys[pos] = u >= 0 ? u : -1;
+        if (u >= 0) ++in_part[key_part_of(u)];
+        if (++pos == b) break;
+      }
+    }
+    // The groups of this part of the positions lie in [a, b) of `grouped`,
+    // one after another in the order of the key parts.
+    int* const start = groups_.data() + static_cast<std::size_t>(part) * parts_;
+    std::vector<int> cursor(static_cast<std::size_t>(parts_));
+    int next = a;
+    for (std::size_t k = 0; k < cursor.size(); ++k) {
+      start[k] = cursor[k] = next;
+      next += in_part[k];
+    }
+    ends_[static_cast<std::size_t>(part)] = next;
+    int* const grouped = arrays_.grouped.data();
+    for (int pos = a; pos < b; ++pos) {
+      const int u = keys[pos];
+      if (u >= 0) grouped[cursor[key_part_of(u)]++] = pos;
     }
   }
 
   void count_keys(int part) {
     const auto [lo, hi] = key_part(part);
-    int* const cnt = count_.data();
+    int* const cnt = arrays_.count.data();
     std::fill(cnt + lo, cnt + hi, 0);
     for (const std::uint32_t u : excluded_) {
       if (u >= lo && u < hi) cnt[u] = kExcludedCount;
     }
-    const int* const keys = keys_.data();
-    const std::size_t width = hi - lo;
-    for (int pos = 0; pos <= last_start_; ++pos) {
-      const std::size_t u = static_cast<std::size_t>(static_cast<unsigned>(keys[pos]));
-      if (u - lo < width) ++cnt[u];
-    }
-    std::array<std::int64_t, 32>& hist = hist_[static_cast<std::size_t>(part)];
-    hist.fill(0);
-    std::int64_t repeated = 0;
+    const int* const keys = arrays_.keys.data();
+    for_own_positions(part, [&](int pos) { ++cnt[keys[pos]]; });
+    PartFigures& figures = parts_figures_[static_cast<std::size_t>(part)];
+    figures = PartFigures{};
     for (std::size_t u = lo; u < hi; ++u) {
-      if (cnt[u] >= 2) {
-        ++hist[static_cast<std::size_t>(count_class(cnt[u]))];
-        ++repeated;
+      const int c = cnt[u];
+      if (c < 0) continue;
+      const int k = count_class(c);
+      if (c >= 2) {
+        ++figures.hist[static_cast<std::size_t>(k)];
+        ++figures.repeated;
       }
+      figures.kept_in_class[static_cast<std::size_t>(k)] += c;
     }
-    repeated_[static_cast<std::size_t>(part)] = repeated;
   }
 
-  void offsets() {
+  // Every part finds the same cut from all parts' classes; its first offset
+  // is the number of positions the parts before it keep.
+  void offsets(int part) {
     std::array<std::int64_t, 32> hist{};
     std::int64_t repeated = 0;
-    for (int p = 0; p < parts_; ++p) {
-      for (std::size_t k = 0; k < hist.size(); ++k)
-        hist[k] += hist_[static_cast<std::size_t>(p)][k];
-      repeated += repeated_[static_cast<std::size_t>(p)];
+    for (const PartFigures& p : parts_figures_) {
+      for (std::size_t k = 0; k < hist.size(); ++k) hist[k] += p.hist[k];
+      repeated += p.repeated;
     }
     hist[0] = static_cast<std::int64_t>(n_) - repeated;
     const std::int64_t cut = trimmed_from(hist, n_, gp_.gp_trim);
-    int* const cnt = count_.data();
+    // A cut is a power of two 2^(k + 1): the keys trimmed are those of
+    // classes above k (counts below 2 are never trimmed).
+    const auto kept_before = [&](const PartFigures& p) {
+      std::int64_t kept = 0;
+      for (int k = 0; k < 32 && (std::int64_t{1} << k) < cut; ++k) {
+        kept += p.kept_in_class[static_cast<std::size_t>(k)];
+      }
+      return kept;
+    };
+    std::int64_t base = 0;
+    for (int p = 0; p < part; ++p) base += kept_before(parts_figures_[static_cast<std::size_t>(p)]);
+    const auto [lo, hi] = key_part(part);
+    int* const cnt = arrays_.count.data();
     int* const fst = index_.first.data();
-    int idx = 0;
-    for (std::size_t u = 0; u < n_; ++u) {
+    int idx = static_cast<int>(base);
+    int removed = 0;
+    for (std::size_t u = lo; u < hi; ++u) {
       const int c = cnt[u];
       fst[u] = idx;
       if (c < 0) {
         cnt[u] = -1;
       } else if (c >= cut) {
-        ++removed_;
+        ++removed;
         cnt[u] = -1;
       } else {
         cnt[u] = idx;
         idx += c;
       }
     }
-    fst[n_] = idx;
-    total_ = idx;
-  }
-
-  void place_positions(int part) {
-    const auto [lo, hi] = key_part(part);
-    int* const cnt = count_.data();
-    int* const out = index_.listcompress.data();
-    const int* const keys = keys_.data();
-    const std::size_t width = hi - lo;
-    const int s = shape_.span();
-    for (int pos = 0; pos <= last_start_; ++pos) {
-      const std::size_t u = static_cast<std::size_t>(static_cast<unsigned>(keys[pos]));
-      if (u - lo >= width) continue;
-      const int c = cnt[u];
-      if (c < 0) continue;
-      out[c] = pos + s;
-      cnt[u] = c + 1;
+    parts_figures_[static_cast<std::size_t>(part)].removed = removed;
+    if (part + 1 == parts_) {
+      fst[n_] = idx;
+      total_ = idx;
     }
   }
 
+  void place_positions(int part) {
+    int* const cnt = arrays_.count.data();
+    int* const out = index_.listcompress.data();
+    const int* const keys = arrays_.keys.data();
+    const int s = shape_.span();
+    for_own_positions(part, [&](int pos) {
+      const int u = keys[pos];
+      const int c = cnt[u];
+      if (c < 0) return;
+      out[c] = pos + s;
+      cnt[u] = c + 1;
+    });
+  }
+
  private:
+  struct PartFigures {
+    std::array<std::int64_t, 32> hist{};           // repeated keys by count class
+    std::array<std::int64_t, 32> kept_in_class{};  // their positions, by class
+    std::int64_t repeated = 0;
+    int removed = 0;
+  };
+
+  // Part k of the keys: [ceil(k n / parts), ceil((k + 1) n / parts)), so
+  // that key u is in part floor(u parts / n).
+  std::size_t key_part_of(int u) const {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(u) * parts_) >> shape_.weight());
+  }
   std::pair<std::size_t, std::size_t> key_part(int part) const {
-    const std::size_t p = static_cast<std::size_t>(part);
-    const std::size_t parts = static_cast<std::size_t>(parts_);
-    return {n_ * p / parts, n_ * (p + 1) / parts};
+    const auto bound = [&](std::size_t k) {
+      return (n_ * k + static_cast<std::size_t>(parts_) - 1) / static_cast<std::size_t>(parts_);
+    };
+    return {bound(static_cast<std::size_t>(part)), bound(static_cast<std::size_t>(part) + 1)};
+  }
+  // Calls visit(pos) for the keyed positions of key part `part`, in increasing order.
+  template <class Visit>
+  void for_own_positions(int part, Visit&& visit) const {
+    const int* const grouped = arrays_.grouped.data();
+    for (int p = 0; p < position_parts_; ++p) {
+      const int* const start = groups_.data() + static_cast<std::size_t>(p) * parts_;
+      const int end =
+          part + 1 < parts_ ? start[part + 1] : ends_[static_cast<std::size_t>(p)];
+      for (int i = start[part]; i < end; ++i) visit(grouped[i]);
+    }
   }
 
   const Parameters& gp_;
@@ -384,13 +459,13 @@ class TeamPattern {
   std::size_t n_;
   int last_start_;
   int parts_;
-  TeamArray& count_;
-  TeamArray& keys_;
+  int position_parts_;
+  TeamArrays& arrays_;
   std::vector<std::uint32_t> excluded_;  // the keys never indexed
   SeedIndex& index_;
-  std::vector<std::array<std::int64_t, 32>> hist_;  // by part of the keys
-  std::vector<std::int64_t> repeated_;
-  int removed_ = 0;
+  std::vector<int> groups_;  // start of each group, by part of the positions then of the keys
+  std::vector<int> ends_;    // end of each part of the positions' last group
+  std::vector<PartFigures> parts_figures_;  // by part of the keys
   int total_ = 0;
 };
 
@@ -408,18 +483,15 @@ void CreateKeyListsOnThreads(const Parameters& gp, const std::uint8_t* query, in
     if (shape.weight() >= 31) allocation_failure("first", "CreateKeyList()");
     most_keys = std::max(most_keys, std::size_t{1} << shape.weight());
   }
-  // Shared by the patterns, built one after another; each phase writes the
-  // entries it reads later. Made after the first index's offsets, as the
-  // serial build makes them.
-  TeamArray count;
-  TeamArray keys;
+  // Made after the first index's offsets, as the serial build makes them.
+  TeamArrays arrays;
 
   std::vector<std::unique_ptr<TeamPattern>> patterns;
   PhasedTasks tasks;
   for (std::size_t k = 0; k < indexes.size(); ++k) {
     SeedIndex& index = indexes[k];
     TeamPattern& p = *patterns.emplace_back(std::make_unique<TeamPattern>(
-        gp, query, len, static_cast<int>(k), parts, count, keys, index));
+        gp, query, len, static_cast<int>(k), parts, position_parts, arrays, index));
     const std::size_t n = p.keys();
     const std::size_t positions = static_cast<std::size_t>(std::max(p.positions(), 0));
     index.owner.clear();
@@ -436,20 +508,22 @@ void CreateKeyListsOnThreads(const Parameters& gp, const std::uint8_t* query, in
       index.first.resize(n + 1);
       return 0;
     });
-    if (keys.empty()) {
-      count = allocate_or_fail("count", "CreateKeyList()", [&] { return TeamArray(most_keys); });
-      keys = allocate_or_fail("list", "CreateKeyList()",
-                              [&] { return TeamArray(static_cast<std::size_t>(len) + 1); });
+    if (arrays.keys.empty()) {
+      arrays.count =
+          allocate_or_fail("count", "CreateKeyList()", [&] { return TeamArray(most_keys); });
+      arrays.keys = allocate_or_fail("list", "CreateKeyList()",
+                                     [&] { return TeamArray(static_cast<std::size_t>(len) + 1); });
+      arrays.grouped = allocate_or_fail(
+          "list", "CreateKeyList()", [&] { return TeamArray(static_cast<std::size_t>(len) + 1); });
     }
     allocate_or_fail("listcompress", "CreateKeyList()", [&] {
       index.listcompress.resize(positions + 1);
       return 0;
     });
     exclude_low_complexity(p.shape(), [&](std::uint32_t key) { p.exclude(key); });
-    tasks.add(position_parts,
-              [&p, position_parts](int part) { p.key_positions(part, position_parts); });
+    tasks.add(position_parts, [&p](int part) { p.key_positions(part); });
     tasks.add(parts, [&p](int part) { p.count_keys(part); });
-    tasks.add(1, [&p](int) { p.offsets(); });
+    tasks.add(parts, [&p](int part) { p.offsets(part); });
     tasks.add(parts, [&p](int part) { p.place_positions(part); });
   }
   if (parts > 1) {

@@ -62,8 +62,10 @@ void CreateKeyList(const Parameters& gp, std::span<const QueryPiece> pieces, int
 
 // The indexes of patterns 0 to indexes.size() - 1 over one chunk, each the
 // same as CreateKeyList's, built by up to `threads` bodies of `run`: the
-// patterns one after another, each in parts of the positions (the keys),
-// then in parts of the keys (their counts, then their positions in order).
+// patterns one after another, each in parts of the positions (the keys,
+// grouped by part of the keys), then in parts of the keys (their counts,
+// their offsets, then their positions in order). Besides the indexes it
+// takes 8 bytes a letter and 4 a key while it runs.
 // keys_removed[k] grows by the number trimmed from pattern k.
 void CreateKeyListsOnThreads(const Parameters& gp, const std::uint8_t* query, int len, int threads,
                              const TeamRun& run, std::span<SeedIndex> indexes,

@@ -309,8 +309,9 @@ TEST_F(AlignmentStats, FilterDropsAndKeepsListEnds) {
 
 // The filter on a team of threads keeps and drops the MAs the serial one
 // does, with the same statistics and the warnings in list order, whichever
-// thread takes which MA: 200 MAs kept, dropped by score, dropped by
-// entropy, and with a far end outside the band (a warning each).
+// thread takes which MA, and whichever order the lengths give them: MAs
+// kept, dropped by score, dropped by entropy, and with a far end outside
+// the band (a warning each), enough letters for five threads.
 class ParallelFilter : public AlignmentStats {};
 
 TEST_F(ParallelFilter, OnThreadsGivesTheSerialResults) {
@@ -318,7 +319,7 @@ TEST_F(ParallelFilter, OnThreadsGivesTheSerialResults) {
   const auto second = encode("ACGTTGCAGGATCCTAAGCTTACGAAAAAAAAAAAAAAAAAAAAAAAAACGTACGTA");
   const int chunkstart[3] = {0, 24, 48};
   gp.gp_entropy_min = 2.8;
-  const int kMAs = 200;
+  const int kMAs = 1600;
   struct Filtered {
     std::vector<int> kept;  // indexes of the MAs kept, in list order
     std::vector<std::vector<float>> stats;
@@ -362,7 +363,7 @@ TEST_F(ParallelFilter, OnThreadsGivesTheSerialResults) {
     return out;
   };
   const Filtered serial = filtered(nullptr, 1);
-  ASSERT_EQ(serial.kept.size(), 50u);
+  ASSERT_EQ(serial.kept.size(), static_cast<std::size_t>(kMAs / 4));
   ASSERT_NE(serial.warnings.find("right_alignment_SG_stats_Border() 1"), std::string::npos);
   for (const NamedTeamRun& team : team_runs()) {
     for (const int threads : {2, 5}) {
