@@ -108,9 +108,9 @@ struct TupleGap {
 
 // scores[k] = alignment_SG_score_Border(gp, s1, g.p1, g.l1, s2, g.p2, g.l2, g.X, band) for every
 // gap g = gaps[k]. Where the processor has AVX2, gaps of similar lengths are swept sixteen
-// (thirty-two with AVX-512; eight where their values might pass 16 bits) at a time, one per vector
-// lane (band is then the lanes' workspace); the others, and every gap on other processors, one by
-// one.
+// (thirty-two with AVX-512; eight, or sixteen with AVX-512, where their values might pass 16 bits)
+// at a time, one per vector lane (band is then the lanes' workspace); the others, and every gap on
+// other processors, one by one.
 void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s1,
                                      const std::uint8_t* s2, std::span<const TupleGap> gaps,
                                      std::span<int> scores, std::span<int> band);
@@ -118,10 +118,11 @@ void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s
 // The cells of the batch's lanes, each with the same scores: 32-bit, eight
 // gaps a vector, for any scores; or 16-bit, sixteen gaps a vector, for the
 // gaps whose values provably fit 16 bits (the others take 32-bit cells);
-// kNarrow512: 16-bit cells, thirty-two gaps a 512-bit vector where the
-// processor has AVX-512BW (kNarrow elsewhere). The batch above takes
-// kNarrow512; the form with a choice is there for the tests.
-enum class GapLaneCells { kWide, kNarrow, kNarrow512 };
+// kWide512 and kNarrow512: the same cells in 512-bit vectors (sixteen gaps of
+// 32-bit cells, thirty-two of 16-bit) where the processor has AVX-512 F/BW/VL
+// (kWide and kNarrow elsewhere). The batch above takes kNarrow512; the form
+// with a choice is there for the tests.
+enum class GapLaneCells { kWide, kNarrow, kWide512, kNarrow512 };
 void alignment_SG_score_Border_batch(const Parameters& gp, const std::uint8_t* s1,
                                      const std::uint8_t* s2, std::span<const TupleGap> gaps,
                                      std::span<int> scores, std::span<int> band,

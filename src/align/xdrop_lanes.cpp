@@ -12,9 +12,9 @@
 // infinity in both forms, so every lane ends with the one-gap result.
 // Rows hold a diagonal's lanes side by side: row[d * lanes + lane].
 //
-// Cells are 32-bit (eight lanes a vector) for any scores, or 16-bit (sixteen
-// lanes, thirty-two in AVX-512) where every live value of a gap's sweep
-// provably fits; see NarrowCells.
+// Cells are 32-bit (eight lanes a vector, sixteen in AVX-512) for any scores,
+// or 16-bit (sixteen lanes, thirty-two in AVX-512) where every live value of
+// a gap's sweep provably fits; see NarrowCells.
 
 // GCC 12 warns inside its own AVX-512 headers (their undefined vectors,
 // inlined here); the warnings are about the headers, wherever they come in.
@@ -351,6 +351,76 @@ struct Narrow512Cells {
   }
 };
 
+// WideCells in 512-bit vectors (AVX-512F), sixteen lanes a vector.
+struct Wide512Cells {
+  using Cell = int;
+  using V = __m512i;
+  using Mask = __mmask16;
+  static constexpr bool kMaskRegisters = true;
+  static constexpr bool kEdgesFromRows = true;
+  static constexpr int kLanes = 16;
+  static constexpr int kLaneShift = 4;
+  static constexpr Cell kDead = WideCells::kDead;
+  static constexpr Cell kSign = WideCells::kSign;
+  static constexpr Cell kEmptyLo = WideCells::kEmptyLo;
+  static constexpr Cell kEmptyHi = WideCells::kEmptyHi;
+  static constexpr int kCodeShift = WideCells::kCodeShift;
+  static constexpr int kCodeLow = WideCells::kCodeLow;
+  ZELK_AVX512 static V load(const void* p) { return _mm512_load_si512(p); }
+  ZELK_AVX512 static void store(void* p, V v) { _mm512_store_si512(p, v); }
+  ZELK_AVX512 static V zero() { return _mm512_setzero_si512(); }
+  ZELK_AVX512 static V set1(int v) { return _mm512_set1_epi32(v); }
+  ZELK_AVX512 static V and_(V a, V b) { return _mm512_and_si512(a, b); }
+  ZELK_AVX512 static V or_(V a, V b) { return _mm512_or_si512(a, b); }
+  ZELK_AVX512 static V xor_(V a, V b) { return _mm512_xor_si512(a, b); }
+  ZELK_AVX512 static V add(V a, V b) { return _mm512_add_epi32(a, b); }
+  ZELK_AVX512 static V wrap_add(V a, V b) { return _mm512_add_epi32(a, b); }
+  ZELK_AVX512 static V wrap_sub(V a, V b) { return _mm512_sub_epi32(a, b); }
+  ZELK_AVX512 static V count_down(V a) { return _mm512_sub_epi32(a, set1(1)); }
+  ZELK_AVX512 static V max(V a, V b) { return _mm512_max_epi32(a, b); }
+  ZELK_AVX512 static V min(V a, V b) { return _mm512_min_epi32(a, b); }
+  ZELK_AVX512 static Mask gt(V a, V b) { return _mm512_cmpgt_epi32_mask(a, b); }
+  ZELK_AVX512 static Mask eq(V a, V b) { return _mm512_cmpeq_epi32_mask(a, b); }
+  ZELK_AVX512 static Mask not_gt(V a, V b) { return _mm512_cmple_epi32_mask(a, b); }
+  ZELK_AVX512 static V max_where(Mask m, V src, V a, V b) {
+    return _mm512_mask_max_epi32(src, m, a, b);
+  }
+  ZELK_AVX512 static Mask mask_and(Mask a, Mask b) { return a & b; }
+  ZELK_AVX512 static Mask mask_or(Mask a, Mask b) { return a | b; }
+  ZELK_AVX512 static Mask mask_andnot(Mask a, Mask b) { return static_cast<Mask>(~a & b); }
+  ZELK_AVX512 static V blend(Mask m, V a, V b) { return _mm512_mask_blend_epi32(m, a, b); }
+  ZELK_AVX512 static V zero_where(Mask m, V v) {
+    return _mm512_maskz_mov_epi32(static_cast<Mask>(~m), v);
+  }
+  ZELK_AVX512 static V top_byte(V v) { return _mm512_srai_epi32(v, 24); }
+  ZELK_AVX512 static unsigned lane_bits(Mask m) { return m; }
+  ZELK_AVX512 static Mask lane_mask(unsigned bits) { return static_cast<Mask>(bits); }
+  ZELK_AVX512 static int least(V v) { return _mm512_reduce_min_epi32(v); }
+  ZELK_AVX512 static int greatest(V v) { return _mm512_reduce_max_epi32(v); }
+  ZELK_AVX512 static V widen(const std::uint8_t* c) {
+    return _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(c)));
+  }
+  template <int kShift>
+  ZELK_AVX512 static V shl(V v) {
+    return _mm512_slli_epi32(v, kShift);
+  }
+  ZELK_AVX512 static void store_column(Cell* p, V v) {
+    store_ints(p, _mm512_castsi512_si128(v), std::make_integer_sequence<int, 4>());
+    store_ints(p + 4 * kLanes, _mm512_extracti32x4_epi32(v, 1), std::make_integer_sequence<int, 4>());
+    store_ints(p + 8 * kLanes, _mm512_extracti32x4_epi32(v, 2), std::make_integer_sequence<int, 4>());
+    store_ints(p + 12 * kLanes, _mm512_extracti32x4_epi32(v, 3),
+               std::make_integer_sequence<int, 4>());
+  }
+  template <int... I>
+  ZELK_AVX512 static void store_ints(Cell* p, __m128i v, std::integer_sequence<int, I...>) {
+    ((p[I * kLanes] = _mm_extract_epi32(v, I)), ...);
+  }
+  ZELK_AVX512 static V shuffle(V table, V idx) { return _mm512_shuffle_epi8(table, idx); }
+  ZELK_AVX512 static V byte_table(const int* M) { return Narrow512Cells::byte_table(M); }
+  // The scores M[idx] of the whole matrix.
+  ZELK_AVX512 static V gather(const int* M, V idx) { return _mm512_i32gather_epi32(idx, M, 4); }
+};
+
 template <class L>
 constexpr typename L::Cell to_cell(int v) {
   return v == kMinusInfinity ? L::kDead : static_cast<typename L::Cell>(v);
@@ -446,8 +516,11 @@ void sweep_window(const Parameters& gp, const std::uint8_t* s1, const std::uint8
                   std::span<const TupleGap> gaps, Lane* lanes, int n, std::span<int> scores,
                   std::span<int> band, GapLaneCells cells) {
   const ByteScoredLetters byte_scored(gp.gp_substitution_matrix);
-  const bool narrow = cells != GapLaneCells::kWide && narrow_cells_fit(gp);
-  const bool wide_vectors = cells == GapLaneCells::kNarrow512 && xdrop_avx512_available();
+  const bool narrow =
+      (cells == GapLaneCells::kNarrow || cells == GapLaneCells::kNarrow512) && narrow_cells_fit(gp);
+  const bool wide_vectors =
+      (cells == GapLaneCells::kNarrow512 || cells == GapLaneCells::kWide512) &&
+      xdrop_avx512_available();
   for (int k = 0; k < n; ++k) {
     const TupleGap& g = gaps[lanes[k].k];
     lanes[k].kind = !byte_scored(s1, g.p1, g.l1, s2, g.p2, g.l2) ? LaneKind::kGather
@@ -484,11 +557,22 @@ void sweep_window(const Parameters& gp, const std::uint8_t* s1, const std::uint8
         }
         break;
       case LaneKind::kByte:
-        avx2::sweep_stream<WideCells, true>(gp, s1, s2, gaps, queue, count, scores, ulo, uhi, work);
+        if (wide_vectors) {
+          avx512::sweep_stream<Wide512Cells, true>(gp, s1, s2, gaps, queue, count, scores, ulo,
+                                                   uhi, work);
+        } else {
+          avx2::sweep_stream<WideCells, true>(gp, s1, s2, gaps, queue, count, scores, ulo, uhi,
+                                              work);
+        }
         break;
       case LaneKind::kGather:
-        avx2::sweep_stream<WideCells, false>(gp, s1, s2, gaps, queue, count, scores, ulo, uhi,
-                                             work);
+        if (wide_vectors) {
+          avx512::sweep_stream<Wide512Cells, false>(gp, s1, s2, gaps, queue, count, scores, ulo,
+                                                    uhi, work);
+        } else {
+          avx2::sweep_stream<WideCells, false>(gp, s1, s2, gaps, queue, count, scores, ulo, uhi,
+                                               work);
+        }
         break;
     }
     first = last + 1;

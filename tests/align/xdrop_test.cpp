@@ -747,10 +747,10 @@ TEST_F(Xdrop, BatchedBetweenTuplesMatchesOneGapAtATime) {
   });
 }
 
-// The thirty-two lanes of 512-bit vectors, on the same batches.
+// The lanes of 512-bit vectors, on the same batches.
 TEST_F(Xdrop, BatchedBetweenTuplesInAvx512LanesMatchesOneGapAtATime) {
   if (!xdrop_avx512_available()) GTEST_SKIP() << "no AVX-512 (F, BW, VL) here";
-  expect_batch_forms_match_one_gap(gp_, band(), {GapLaneCells::kNarrow512});
+  expect_batch_forms_match_one_gap(gp_, band(), {GapLaneCells::kNarrow512, GapLaneCells::kWide512});
 }
 
 }  // namespace
