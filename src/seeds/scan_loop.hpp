@@ -106,10 +106,23 @@ class CachedKeys {
   std::size_t nb_;
 };
 
-template <ScanMode kMode, class Keys, class After>
+template <ScanMode kMode, std::size_t kNb, class Keys, class After>
 void scan_positions_with(const Parameters& gp, HitDetector<kMode>& det,
                          std::span<const PatternScan> patterns, Keys& window_keys, int len,
                          int from, After& after, feature& f, std::span<const ScanTarget> targets);
+
+// The scan with kNb patterns known when compiled (the default two), else
+// any number (kNb = 0).
+template <ScanMode kMode, class Keys, class After>
+void scan_positions_any(const Parameters& gp, HitDetector<kMode>& det,
+                        std::span<const PatternScan> patterns, Keys& window_keys, int len,
+                        int from, After& after, feature& f, std::span<const ScanTarget> targets) {
+  if (patterns.size() == 2) {
+    scan_positions_with<kMode, 2>(gp, det, patterns, window_keys, len, from, after, f, targets);
+  } else {
+    scan_positions_with<kMode, 0>(gp, det, patterns, window_keys, len, from, after, f, targets);
+  }
+}
 
 // Scans the positions of `other` (length len) from `from` on: the hits of
 // each position go to det (and are counted in f.nb_single_hit), then
@@ -134,19 +147,19 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
   }
   if (cached_keys != nullptr) {
     CachedKeys keys(cached_keys, nb);
-    scan_positions_with(gp, det, patterns, keys, len, from, after, f, targets);
+    scan_positions_any(gp, det, patterns, keys, len, from, after, f, targets);
   } else {
     ReaderKeys keys(gp, other, len, from, patterns);
-    scan_positions_with(gp, det, patterns, keys, len, from, after, f, targets);
+    scan_positions_any(gp, det, patterns, keys, len, from, after, f, targets);
   }
 }
 
-template <ScanMode kMode, class Keys, class After>
+template <ScanMode kMode, std::size_t kNb, class Keys, class After>
 void scan_positions_with(const Parameters& gp, HitDetector<kMode>& det,
                          std::span<const PatternScan> patterns, Keys& window_keys, int len,
                          int from, After& after, feature& f, std::span<const ScanTarget> targets) {
   const int tandem = gp.gp_tandem;
-  const std::size_t nb = patterns.size();
+  const std::size_t nb = kNb != 0 ? kNb : patterns.size();
   const bool batch = patterns[0].owner != nullptr;
   // The keys of the blocks in flight (kept by window_keys), and the ranges
   // in listcompress of two blocks, each position's patterns in order.
