@@ -27,43 +27,90 @@ struct ListLife {
   int last_end = 0;  // the largest tuple end the list reached
 };
 
-// Calls on_flush(P, final) at each flush of the scan of a chunk of `len`
-// positions, then on_list(i) for every list i that this flush takes, in the
-// order taken; the final flush (P = len) takes every list left.
-template <class OnFlush, class OnList>
-void replay_flushes(const std::vector<ListLife>& lists, int len, int hit_window, OnFlush&& on_flush,
-                    OnList&& on_list) {
-  std::vector<int> pending;  // created, not yet taken, in creation order
-  std::size_t created = 0;
-  for (int P = 0; P < len; P += kFlushPeriod) {
-    while (created < lists.size() && lists[created].created <= P) {
-      pending.push_back(static_cast<int>(created++));
+// The flushes of a chunk of `len` positions replayed step by step, as the
+// lists' lives become known (a split scan learns them range after range).
+class FlushReplay {
+ public:
+  FlushReplay(int len, int hit_window) : len_(len), hit_window_(hit_window) {}
+
+  // Replays the non-final flushes whose lists are known: `lists` holds
+  // every list created up to position `known` (maybe later ones too), and
+  // settled(i) says whether list i's last_end is final. A flush that would
+  // read a life not yet settled waits for a later call, and so do the ones
+  // after it. For each flush P: on_flush(P, false), then on_list(i) for
+  // every list i it takes, in the order taken.
+  template <class Settled, class OnFlush, class OnList>
+  void advance(const std::vector<ListLife>& lists, int known, Settled&& settled, OnFlush&& on_flush,
+               OnList&& on_list) {
+    for (; P_ < len_ && P_ <= known; P_ += kFlushPeriod) {
+      while (created_ < lists.size() && lists[created_].created <= P_) {
+        pending_.push_back(static_cast<int>(created_++));
+      }
+      if (!pass<false>(lists, settled, on_list)) return;
+      on_flush(P_, false);
+      pass<true>(lists, settled, on_list);
     }
-    on_flush(P, false);
-    const int newest = static_cast<int>(created) - 1;
-    const int alive_limit = P - hit_window;
+  }
+
+  // The flushes left, every list known and settled, then the final flush
+  // (P = len), which takes every list left.
+  template <class OnFlush, class OnList>
+  void finish(const std::vector<ListLife>& lists, OnFlush&& on_flush, OnList&& on_list) {
+    advance(
+        lists, len_, [](int) { return true; }, on_flush, on_list);
+    while (created_ < lists.size()) pending_.push_back(static_cast<int>(created_++));
+    on_flush(len_, true);
+    for (const int l : pending_) on_list(l);
+    pending_.clear();
+  }
+
+ private:
+  // The pass of flush P_ over the pending lists, in creation order: it never
+  // takes the newest, passes over the alive ones and stops at the fifth of
+  // them. kTake: takes the others; else only tells whether every life it
+  // reads is settled.
+  template <bool kTake, class Settled, class OnList>
+  bool pass(const std::vector<ListLife>& lists, Settled& settled, OnList& on_list) {
+    const int newest = static_cast<int>(created_) - 1;
+    const int alive_limit = P_ - hit_window_;
     int budget = 5;
     std::size_t kept = 0;
     std::size_t i = 0;
-    for (; i < pending.size(); ++i) {
-      const int l = pending[i];
+    for (; i < pending_.size(); ++i) {
+      const int l = pending_[i];
       if (l == newest) break;
+      if (!kTake && !settled(l)) return false;
       if (lists[static_cast<std::size_t>(l)].last_end >= alive_limit) {
-        pending[kept++] = l;
+        if (kTake) pending_[kept++] = l;
         if (--budget == 0) {
           ++i;
           break;
         }
         continue;
       }
-      on_list(l);
+      if (kTake) on_list(l);
     }
-    for (; i < pending.size(); ++i) pending[kept++] = pending[i];
-    pending.resize(kept);
+    if (kTake) {
+      for (; i < pending_.size(); ++i) pending_[kept++] = pending_[i];
+      pending_.resize(kept);
+    }
+    return true;
   }
-  while (created < lists.size()) pending.push_back(static_cast<int>(created++));
-  on_flush(len, true);
-  for (const int l : pending) on_list(l);
+
+  int len_;
+  int hit_window_;
+  int P_ = 0;                 // the next flush
+  std::size_t created_ = 0;   // lists created up to the last flush replayed
+  std::vector<int> pending_;  // created, not yet taken, in creation order
+};
+
+// Calls on_flush(P, final) at each flush of the scan of a chunk of `len`
+// positions, then on_list(i) for every list i that this flush takes, in the
+// order taken; the final flush (P = len) takes every list left.
+template <class OnFlush, class OnList>
+void replay_flushes(const std::vector<ListLife>& lists, int len, int hit_window, OnFlush&& on_flush,
+                    OnList&& on_list) {
+  FlushReplay(len, hit_window).finish(lists, on_flush, on_list);
 }
 
 }  // namespace zelk

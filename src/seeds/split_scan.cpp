@@ -31,58 +31,57 @@ RangePlan RangePlan::make(int len, int ranges) {
   return plan;
 }
 
-StitchedScan stitch_ranges(const std::vector<RangeOutcome>& ranges) {
-  StitchedScan s;
-  std::size_t total = 0;
-  for (const RangeOutcome& run : ranges) total += run.records.size();
-  s.lives.reserve(total);
-  s.results.reserve(total);
+void RangeStitch::take(const std::vector<RangeOutcome>& ranges) {
+  const RangeOutcome& run = ranges[static_cast<std::size_t>(run_)];
   // List `at` has its final record in run r: its life and result from there.
-  auto take = [&](std::size_t at, int r, const ListRecord& l) {
-    s.lives[at] = {l.created, l.last_end};
-    s.results[at] = l.result >= 0 ? ListResult{r, l.result} : ListResult{};
+  auto final_record = [&](std::size_t at, int r, const ListRecord& l) {
+    lives_[at] = {l.created, l.last_end};
+    results_[at] = l.result >= 0 ? ListResult{r, l.result} : ListResult{};
+    settled_[at] = l.result != kHandedOver;
   };
-  // The lists run r was handed at its agreement point: (its record, where
-  // the list stands in s.lives), by record. Its other lists created up to
-  // there are copies of lists the earlier runs assembled.
-  std::vector<std::pair<int, int>> inherited;
-  std::size_t r = 0;
-  int entry = -1;  // the agreement point of run r
-  HitCounts entry_hits{};
-  for (;;) {
-    const RangeOutcome& run = ranges[r];
-    // Records are in creation order: run r's own lists are those after entry.
-    const int first_own = static_cast<int>(
-        std::partition_point(run.records.begin(), run.records.end(),
-                             [&](const ListRecord& l) { return l.created <= entry; }) -
-        run.records.begin());
-    const int base = static_cast<int>(s.lives.size());
-    s.lives.resize(s.lives.size() + run.records.size() - static_cast<std::size_t>(first_own));
-    s.results.resize(s.lives.size());
-    for (int id = first_own; id < static_cast<int>(run.records.size()); ++id) {
-      take(static_cast<std::size_t>(base + id - first_own), static_cast<int>(r),
-           run.records[static_cast<std::size_t>(id)]);
-    }
-    for (int c = 0; c < 3; ++c) s.hits[c] += run.exit_hits[c] - entry_hits[c];
-    if (run.exit_run < 0) break;
-    const int next = run.exit_run;
+  // Records are in creation order: the run's own lists are those after its
+  // agreement point; the others are copies of lists the earlier runs made.
+  const int first_own = static_cast<int>(
+      std::partition_point(run.records.begin(), run.records.end(),
+                           [&](const ListRecord& l) { return l.created <= entry_; }) -
+      run.records.begin());
+  const int base = static_cast<int>(lives_.size());
+  const std::size_t size = lives_.size() + run.records.size() - static_cast<std::size_t>(first_own);
+  lives_.resize(size);
+  results_.resize(size);
+  settled_.resize(size);
+  for (int id = first_own; id < static_cast<int>(run.records.size()); ++id) {
+    final_record(static_cast<std::size_t>(base + id - first_own), run_,
+                 run.records[static_cast<std::size_t>(id)]);
+  }
+  for (int c = 0; c < 3; ++c) hits_[c] += run.exit_hits[c] - entry_hits_[c];
+  const int next = run.exit_run;
+  if (next >= 0) {
     const RangeOutcome& later_run = ranges[static_cast<std::size_t>(next)];
     std::vector<std::pair<int, int>> handed;
     for (const auto& [own, later] : run.handed_over) {
       const int at = own >= first_own ? base + own - first_own
-                                      : std::lower_bound(inherited.begin(), inherited.end(),
+                                      : std::lower_bound(inherited_.begin(), inherited_.end(),
                                                          std::make_pair(own, 0))
                                             ->second;
-      take(static_cast<std::size_t>(at), next, later_run.records[static_cast<std::size_t>(later)]);
+      final_record(static_cast<std::size_t>(at), next,
+                   later_run.records[static_cast<std::size_t>(later)]);
       handed.emplace_back(later, at);
     }
     std::sort(handed.begin(), handed.end());
-    inherited = std::move(handed);
-    entry = run.exit_position;
-    entry_hits = run.exit_entry_hits;
-    r = static_cast<std::size_t>(next);
+    inherited_ = std::move(handed);
+    entry_ = run.exit_position;
+    entry_hits_ = run.exit_entry_hits;
   }
-  return s;
+  run_ = next;
+  // Every list created up to the run's exit is known now.
+  replay_.advance(
+      lives_, next >= 0 ? entry_ : len_,
+      [&](int i) { return settled_[static_cast<std::size_t>(i)] != 0; },
+      [&](int P, bool) {
+        steps_.push_back({-1, P});
+      },
+      record_step());
 }
 
 }  // namespace zelk

@@ -20,11 +20,12 @@
 // across a boundary delays the agreement, never prevents it: at worst the
 // earlier run scans to the chunk's end.
 //
-// The stitch then takes, in creation order, the lists of the run of range 0,
-// then those the agreed runs created after their agreement points; the flush
-// schedule (seeds/flush_schedule.hpp) gives the order in which the serial
-// scan would have assembled them, in which their MAs and texts are put back.
-// Which thread ran which range, and when, changes nothing of this.
+// The stitch takes, in creation order, the lists of the run of range 0,
+// then those the agreed runs created after their agreement points, run
+// after run as the runs end; the flush schedule (seeds/flush_schedule.hpp)
+// gives the order in which the serial scan would have assembled them, in
+// which their MAs and texts are put back once every run has ended. Which
+// thread ran which range, and when, changes nothing of this.
 //
 // Hit counts are taken from the true part of each run: from its agreement
 // point (its start for the run of range 0) to the point where it stopped.
@@ -425,63 +426,107 @@ class RangeRun {
   RangeOutcome out_;
 };
 
-// Where a list's MAs and text are: the run that assembled it and the detail
-// there, or no run when it made neither.
-struct ListResult {
-  int run = -1;
-  int detail = 0;
+// The stitch (see above), run after run along the agreements from run 0,
+// as the runs end, and the replay of the flushes as far as the lists'
+// lives are known; what the replay puts into the strand's feature is kept
+// as steps, put there by finish once every run has ended.
+class RangeStitch {
+ public:
+  RangeStitch(int len, int hit_window) : len_(len), replay_(len, hit_window) {}
+
+  // The run the stitch takes next; -1 once it has taken the last one.
+  int next_run() const { return run_; }
+  // The run that next_run() agreed with, which must have ended too to be
+  // taken; -1 when it scanned to the chunk's end.
+  int needs(const std::vector<RangeOutcome>& ranges) const {
+    return ranges[static_cast<std::size_t>(run_)].exit_run;
+  }
+  // Takes run next_run(), then replays every flush whose lists are known.
+  void take(const std::vector<RangeOutcome>& ranges);
+
+  // Once every run has ended without failing: the runs left, the flushes
+  // left, then the results put into f as the serial scan of the chunk
+  // leaves them: the lists' MAs appended to f's list in the serial order,
+  // the counters of the scan and of the assembly added. At each flush P,
+  // draw_dots(P) runs; then each list's text is written to f's sink, in
+  // order. texts[i] is run i's text.
+  template <class DrawDots>
+  void finish(const std::vector<RangeOutcome>& ranges, const std::vector<std::string_view>& texts,
+              feature& f, DrawDots&& draw_dots) {
+    while (run_ >= 0) take(ranges);
+    replay_.finish(
+        lives_,
+        [&](int P, bool) {
+          steps_.push_back({-1, P});
+        },
+        record_step());
+    for (const Step& step : steps_) {
+      if (step.run < 0) {
+        draw_dots(step.at);
+        continue;
+      }
+      const ListDetail& d =
+          ranges[static_cast<std::size_t>(step.run)].details[static_cast<std::size_t>(step.at)];
+      if (d.text_end > d.text_begin) {
+        std::fwrite(texts[static_cast<std::size_t>(step.run)].data() + d.text_begin, 1,
+                    d.text_end - d.text_begin, f.diagnostics.text);
+      }
+      if (d.first == nullptr) continue;
+      for (const MA* m = d.first;; m = m->next) {
+        ++f.nb_align_detected;
+        if (m == d.last) break;
+      }
+      if (f.MA_last != nullptr) {
+        f.MA_last->next = d.first;
+      } else {
+        f.MA_first = d.first;
+      }
+      f.MA_last = d.last;
+      f.MA_last->next = nullptr;
+    }
+    f.nb_single_hit += hits_[0];
+    f.nb_single_hit_tests += hits_[1];
+    f.nb_single_hit_exts += hits_[2];
+    f.nb_chains_built += static_cast<int>(lives_.size());
+    f.nb_align_tested += static_cast<int>(lives_.size());
+  }
+
+ private:
+  // Where a list's MAs and text are: the run that assembled it and the
+  // detail there, or no run when it made neither.
+  struct ListResult {
+    int run = -1;
+    int detail = 0;
+  };
+  // A step of the replay: the dots of a flush (run -1, at its position) or
+  // a list's results (detail `at` of run `run`).
+  struct Step {
+    int run;
+    int at;
+  };
+  auto record_step() {
+    return [this](int i) {
+      const ListResult& res = results_[static_cast<std::size_t>(i)];
+      if (res.run >= 0) steps_.push_back({res.run, res.detail});
+    };
+  }
+
+  int len_;
+  // The lists in creation order: their lives (for the flush order) and
+  // results, from their final records; a list handed over to a run not yet
+  // taken is not settled (its life and result are those of the later run).
+  std::vector<ListLife> lives_;
+  std::vector<ListResult> results_;
+  std::vector<char> settled_;
+  HitCounts hits_{};
+  int run_ = 0;     // the next run
+  int entry_ = -1;  // its agreement point
+  HitCounts entry_hits_{};
+  // The lists the next run was handed at its agreement point: (its record,
+  // where the list stands in lives_), by record.
+  std::vector<std::pair<int, int>> inherited_;
+  FlushReplay replay_;
+  std::vector<Step> steps_;
 };
-
-// The lists of a stitched scan in creation order: their lives (for the
-// flush order) and results, taken from the run that assembled each.
-struct StitchedScan {
-  std::vector<ListLife> lives;
-  std::vector<ListResult> results;
-  HitCounts hits{};
-};
-
-// Follows the agreements from run 0 (see above). A run that agreed with a
-// run that failed cannot be: the caller checks that none failed.
-StitchedScan stitch_ranges(const std::vector<RangeOutcome>& ranges);
-
-// Puts the stitched results into f as the serial scan of the chunk (of len
-// positions, gp_hit_window hit_window) leaves them: the lists' MAs appended
-// to f's list in the serial order, the counters of the scan and of the
-// assembly added. At each flush P, draw_dots(P) runs; then each list's text
-// is written to f's sink, in order. texts[i] is run i's text.
-template <class DrawDots>
-void replay_stitched(const std::vector<RangeOutcome>& ranges,
-                     const std::vector<std::string_view>& texts, const StitchedScan& s, int len,
-                     int hit_window, feature& f, DrawDots&& draw_dots) {
-  replay_flushes(
-      s.lives, len, hit_window, [&](int P, bool) { draw_dots(P); },
-      [&](int i) {
-        const ListResult& res = s.results[static_cast<std::size_t>(i)];
-        if (res.run < 0) return;
-        const ListDetail& d =
-            ranges[static_cast<std::size_t>(res.run)].details[static_cast<std::size_t>(res.detail)];
-        if (d.text_end > d.text_begin) {
-          std::fwrite(texts[static_cast<std::size_t>(res.run)].data() + d.text_begin, 1,
-                      d.text_end - d.text_begin, f.diagnostics.text);
-        }
-        if (d.first == nullptr) return;
-        for (const MA* m = d.first;; m = m->next) {
-          ++f.nb_align_detected;
-          if (m == d.last) break;
-        }
-        if (f.MA_last != nullptr) {
-          f.MA_last->next = d.first;
-        } else {
-          f.MA_first = d.first;
-        }
-        f.MA_last = d.last;
-        f.MA_last->next = nullptr;
-      });
-  f.nb_single_hit += s.hits[0];
-  f.nb_single_hit_tests += s.hits[1];
-  f.nb_single_hit_exts += s.hits[2];
-  f.nb_chains_built += static_cast<int>(s.lives.size());
-  f.nb_align_tested += static_cast<int>(s.lives.size());
-}
 
 }  // namespace zelk

@@ -90,6 +90,55 @@ class RangeClaims {
   std::atomic<int> next_;
 };
 
+// The stitch taken as far as the ended runs allow, by the thread that ends
+// a run, so that little of it is left once the last run ends. One thread
+// at a time stitches; a run that ends meanwhile is taken by it.
+class StitchAsRunsEnd {
+ public:
+  StitchAsRunsEnd(RangeStitch& stitch, const std::vector<RangeOutcome>& outcomes)
+      : stitch_(stitch), outcomes_(outcomes), state_(outcomes.size(), kRunning) {}
+
+  // Run r has ended (its outcome is written), or failed.
+  void ended(int r, bool failed) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    state_[static_cast<std::size_t>(r)] = failed ? kFailed : kEnded;
+    if (busy_) return;
+    busy_ = true;
+    while (!broken_ && stitch_.next_run() >= 0) {
+      const State run = state_[static_cast<std::size_t>(stitch_.next_run())];
+      if (run == kRunning) break;
+      const int later = run == kFailed ? -1 : stitch_.needs(outcomes_);
+      const State next = later < 0 ? kEnded : state_[static_cast<std::size_t>(later)];
+      if (next == kRunning) break;
+      if (run == kFailed || next == kFailed) {
+        broken_ = true;  // the chunk is scanned again serially
+        break;
+      }
+      lock.unlock();
+      try {
+        stitch_.take(outcomes_);
+      } catch (...) {
+        broken_ = true;
+        error_ = std::current_exception();
+      }
+      lock.lock();
+    }
+    busy_ = false;
+  }
+  // What the stitch threw, if anything (every run has ended).
+  std::exception_ptr error() const { return error_; }
+
+ private:
+  enum State : char { kRunning, kEnded, kFailed };
+  RangeStitch& stitch_;
+  const std::vector<RangeOutcome>& outcomes_;
+  std::mutex mutex_;
+  std::vector<State> state_;
+  bool busy_ = false;
+  bool broken_ = false;
+  std::exception_ptr error_;
+};
+
 constexpr int feature::*kScanCounters[] = {
     &feature::nb_single_hit,   &feature::nb_single_hit_tests, &feature::nb_single_hit_exts,
     &feature::nb_chains_built, &feature::nb_align_tested,     &feature::nb_align_detected};
@@ -207,6 +256,8 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
   std::vector<RangeOutcome> outcomes(static_cast<std::size_t>(n));
   std::vector<TextBuffer> texts(static_cast<std::size_t>(n));
   std::vector<std::exception_ptr> errors(static_cast<std::size_t>(n));
+  RangeStitch stitch(len, gp.gp_hit_window);
+  StitchAsRunsEnd stitching(stitch, outcomes);
   const int dots_limit = f.dots_limit;
   f.dots_limit = 0;
   // Thread t (or a guest, first = -1) scans range `first`, then the ranges
@@ -248,6 +299,7 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
         errors[ri] = std::current_exception();
       }
       for (const int m : owned) board.close(m);
+      stitching.ended(r, errors[ri] != nullptr);
     }
   };
   StrandExchange* const exchange = threads.exchange;
@@ -273,6 +325,7 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
         // scanned again serially.
         errors[static_cast<std::size_t>(t)] = std::make_exception_ptr(std::runtime_error("thread"));
         board.close(t);
+        stitching.ended(t, true);
       });
   if (exchange != nullptr) exchange->close(for_guests.reverse, f);
   for (int t = 1; t < nb_threads; ++t) {
@@ -289,11 +342,10 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
     if (e) return false;
   }
 
-  const StitchedScan stitched = stitch_ranges(outcomes);
+  if (stitching.error()) return false;
   std::vector<std::string_view> run_texts;
   for (TextBuffer& t : texts) run_texts.push_back(t.text());
-  replay_stitched(outcomes, run_texts, stitched, len, gp.gp_hit_window, f,
-                  [&](int P) { PrintDots(dots_base + P, dots_total, f); });
+  stitch.finish(outcomes, run_texts, f, [&](int P) { PrintDots(dots_base + P, dots_total, f); });
   f.scan_pos = len;
   f.last_clock = thread_cpu_clock();
   return true;

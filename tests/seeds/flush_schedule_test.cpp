@@ -90,5 +90,59 @@ TEST(FlushSchedule, ReplayTakesTheListsFlushTupleListsTakes) {
   }
 }
 
+TEST(FlushSchedule, StepByStepReplayTakesTheSameListsInTheSameOrder) {
+  // The lives become known as a split scan's stitch learns them: at each
+  // step, the lists created up to `known`, those of them still alive there
+  // not yet settled (their last ends are those of a later range). Some lists
+  // stay alive over several steps, so that flushes wait for them.
+  const int len = 300000;
+  const int hit_window = 48;
+  std::mt19937 rng(7);
+  for (const int step : {3000, 20000, 70000}) {
+    SCOPED_TRACE(step);
+    std::vector<ListLife> all;
+    for (int pos = 0; pos < len; pos += static_cast<int>(rng() % 700)) {
+      const int life =
+          rng() % 20 == 0 ? static_cast<int>(rng() % 90000) : static_cast<int>(rng() % 200);
+      all.push_back({pos, std::min(len, pos + 12 + life)});
+    }
+    using Trace = std::vector<int>;  // -1 - P for the flush at P, then the lists it takes
+    Trace whole;
+    replay_flushes(
+        all, len, hit_window, [&](int P, bool) { whole.push_back(-1 - P); },
+        [&](int i) { whole.push_back(i); });
+
+    Trace stepwise;
+    FlushReplay replay(len, hit_window);
+    std::vector<ListLife> known_lists;
+    bool early = false;  // a flush replayed before finish
+    for (int known = step; known < len; known += step) {
+      known_lists.clear();
+      for (const ListLife& l : all) {
+        if (l.created > known) break;
+        // An unsettled list shows a life of the range that handed it over.
+        known_lists.push_back(l.last_end < known ? l : ListLife{l.created, 0});
+      }
+      replay.advance(
+          known_lists, known,
+          [&](int i) { return all[static_cast<std::size_t>(i)].last_end < known; },
+          [&](int P, bool final) {
+            EXPECT_FALSE(final);
+            early = true;
+            stepwise.push_back(-1 - P);
+          },
+          [&](int i) {
+            EXPECT_LT(all[static_cast<std::size_t>(i)].last_end, known) << "not settled";
+            stepwise.push_back(i);
+          });
+    }
+    replay.finish(
+        all, [&](int P, bool) { stepwise.push_back(-1 - P); },
+        [&](int i) { stepwise.push_back(i); });
+    EXPECT_TRUE(early);
+    EXPECT_EQ(stepwise, whole);
+  }
+}
+
 }  // namespace
 }  // namespace zelk
