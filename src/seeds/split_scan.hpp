@@ -33,8 +33,10 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -143,12 +145,14 @@ struct RangePlan {
 
 // One run of a split scan (see above) on its own feature f and detector det,
 // which the caller has prepared for the chunk (det.set_chunk, f's strand
-// fields, f.min_score, a text sink that can tell its position).
+// fields, f.min_score). f's text sink writes at once into `text`, which
+// tells the run where each list's text is without asking the stream.
 template <ScanMode kMode>
 class RangeRun {
  public:
   RangeRun(const Parameters& gp, const QueryIndex& qi, const std::uint8_t* query, int query_size,
-           const std::uint8_t* other, int len, HitDetector<kMode>& det, feature& f)
+           const std::uint8_t* other, int len, HitDetector<kMode>& det, feature& f,
+           const std::string& text)
       : gp_(gp),
         qi_(qi),
         query_(query),
@@ -156,9 +160,10 @@ class RangeRun {
         other_(other),
         len_(len),
         det_(det),
-        f_(f) {
+        f_(f),
+        text_(text) {
     for (const SeedShape& s : qi.shapes) max_span_ = std::max(max_span_, s.span());
-    text_end_ = std::ftell(f.diagnostics.text);
+    text_end_ = text.size();
   }
 
   // Runs the run that starts at range i of plan. On entering each later
@@ -328,15 +333,14 @@ class RangeRun {
     ListRecord& rec = out_.records[static_cast<std::size_t>(id)];
     // Nothing but the assembly writes to the run's text: the list's text
     // starts where the last one's ended.
-    const long text_begin = text_end_;
-    const long text_end = text_end_ = std::ftell(f_.diagnostics.text);
+    const std::size_t text_begin = text_end_;
+    const std::size_t text_end = text_end_ = text_.size();
     if (f_.MA_first == nullptr && text_end == text_begin) {
       rec.result = kAssembledEmpty;
       return;
     }
     rec.result = static_cast<int>(out_.details.size());
-    out_.details.push_back({f_.MA_first, f_.MA_last, static_cast<std::size_t>(text_begin),
-                            static_cast<std::size_t>(text_end)});
+    out_.details.push_back({f_.MA_first, f_.MA_last, text_begin, text_end});
     f_.MA_first = f_.MA_last = nullptr;
   }
 
@@ -380,10 +384,15 @@ class RangeRun {
       d.slots.push_back({g, z, -1, 0});
     }
     std::sort(held.begin(), held.end());
+    // The held tuples are recent: one that ends before the earliest of them
+    // is none of them, which spares most of the searches.
+    int held_from = INT_MAX;
+    for (const auto& h : held) held_from = std::min(held_from, h.first->end);
     const tuple_list* tl = f_.tl_first->next;
-    for (std::size_t o = 0; o < open_.size(); ++o, tl = tl->next) {
+    for (std::size_t o = 0; o < open_.size() && !held.empty(); ++o, tl = tl->next) {
       bool reached = false;
       for (const tuple* t = tl->tuples; t != nullptr && !reached; t = t->next) {
+        if (t->end < held_from) continue;
         const auto it =
             std::lower_bound(held.begin(), held.end(), std::make_pair(t, std::size_t{0}));
         reached = it != held.end() && it->first == t;
@@ -416,8 +425,9 @@ class RangeRun {
   feature& f_;
   int max_span_ = 0;
   tuple_list* last_seen_ = nullptr;
-  int event_ = 0;                            // the next event of the run
-  long text_end_ = 0;                        // the length of the run's text
+  int event_ = 0;  // the next event of the run
+  const std::string& text_;
+  std::size_t text_end_ = 0;                 // the length of the run's text
   std::vector<int> open_;                    // record ids of the open lists, in list order
   std::vector<tuple_list*> taken_;           // lists to assemble now, in list order
   std::vector<int> taken_ids_;               // their record ids

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "core/diagnostics.hpp"
@@ -164,6 +166,35 @@ struct StrandState {
 
 }  // namespace
 
+RunText::~RunText() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+std::FILE* RunText::open() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  text_.clear();
+  lost_ = false;
+  file_ = fopencookie(
+      this, "w", {.read = nullptr, .write = &RunText::write, .seek = nullptr, .close = nullptr});
+  if (file_ == nullptr || std::setvbuf(file_, nullptr, _IONBF, 0) != 0) {
+    throw std::runtime_error("text stream");
+  }
+  __fsetlocking(file_, FSETLOCKING_BYCALLER);
+  return file_;
+}
+
+ssize_t RunText::write(void* cookie, const char* data, std::size_t size) {
+  RunText& t = *static_cast<RunText*>(cookie);
+  try {
+    t.text_.append(data, size);
+  } catch (...) {
+    t.lost_ = true;
+    return -1;
+  }
+  return static_cast<ssize_t>(size);
+}
+
 StrandExchange::StrandExchange(int helpers) {
   for (Side& s : sides_) {
     s.guest_features.resize(static_cast<std::size_t>(std::max(helpers, 0)) + 1);
@@ -254,7 +285,7 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
   DigestBoard board(plan);
   RangeClaims claims(n, nb_threads);
   std::vector<RangeOutcome> outcomes(static_cast<std::size_t>(n));
-  std::vector<TextBuffer> texts(static_cast<std::size_t>(n));
+  std::vector<RunText> texts(static_cast<std::size_t>(n));
   std::vector<std::exception_ptr> errors(static_cast<std::size_t>(n));
   RangeStitch stitch(len, gp.gp_hit_window);
   StitchAsRunsEnd stitching(stitch, outcomes);
@@ -280,12 +311,8 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
         }
         used = true;
         wf.nb_single_hit = wf.nb_single_hit_tests = wf.nb_single_hit_exts = 0;
-        std::FILE* const text = texts[ri].open();
-        // Only this run writes to its text: the stream need not lock, which
-        // the position asked after every list assembled would pay for.
-        __fsetlocking(text, FSETLOCKING_BYCALLER);
-        wf.diagnostics = {text, before.diagnostics.dots};
-        RangeRun<kMode> run(gp, qi, query, query_size, other, len, *d, wf);
+        wf.diagnostics = {texts[ri].open(), before.diagnostics.dots};
+        RangeRun<kMode> run(gp, qi, query, query_size, other, len, *d, wf, texts[ri].text());
         outcomes[ri] = run.run(
             plan, r,
             [&](int m) {
@@ -295,6 +322,7 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
             },
             [&](int m, int point, ScanDigest&& dg) { board.publish(m, point, r, std::move(dg)); },
             [&](int m, int point) { return board.wait(m, point); });
+        if (texts[ri].lost()) throw std::runtime_error("text lost");
       } catch (...) {
         errors[ri] = std::current_exception();
       }
@@ -344,7 +372,7 @@ bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
 
   if (stitching.error()) return false;
   std::vector<std::string_view> run_texts;
-  for (TextBuffer& t : texts) run_texts.push_back(t.text());
+  for (const RunText& t : texts) run_texts.push_back(t.text());
   stitch.finish(outcomes, run_texts, f, [&](int P) { PrintDots(dots_base + P, dots_total, f); });
   f.scan_pos = len;
   f.last_clock = thread_cpu_clock();

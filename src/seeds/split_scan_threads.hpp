@@ -5,12 +5,16 @@
 // the threads at the same time (ScanThreads).
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "core/feature.hpp"
@@ -53,11 +57,38 @@ class StrandExchange {
     GuestWork work;
     bool open = false;
     int guests = 0;
-    std::vector<std::unique_ptr<feature>> guest_features;  // by helper thread (from 1) of the other strand
+    std::vector<std::unique_ptr<feature>>
+        guest_features;  // by helper thread (from 1) of the other strand
   };
   std::mutex mutex_;
   std::condition_variable left_;
   Side sides_[2];
+};
+
+// A range run's text: a stream with no buffer of its own that writes into
+// a string at once, so that the string's length is the text's length at
+// every moment (asking the stream for its position after each of a million
+// lists cost some 90 instructions each). The text is written rarely. A
+// write that fails marks the text lost (the run then fails).
+class RunText {
+ public:
+  RunText() = default;
+  RunText(const RunText&) = delete;
+  RunText& operator=(const RunText&) = delete;
+  ~RunText();
+
+  // Starts again with an empty text and returns the stream to write to,
+  // which only the calling thread uses (it does not lock).
+  std::FILE* open();
+  const std::string& text() const { return text_; }
+  bool lost() const { return lost_; }
+
+ private:
+  static ssize_t write(void* cookie, const char* data, std::size_t size);
+
+  std::string text_;
+  std::FILE* file_ = nullptr;
+  bool lost_ = false;
 };
 
 struct ScanThreads {

@@ -182,6 +182,24 @@ TEST(ParallelSplitScan, RangePlanCoversTheChunkWithShrinkingRanges) {
   }
 }
 
+TEST(ParallelSplitScan, RunTextHoldsEveryByteAsSoonAsItIsWritten) {
+  // The run reads the text's length between lists, with no flush.
+  RunText text;
+  std::FILE* const out = text.open();
+  std::fprintf(out, "* Warning : \"%s\" \n", "negative tuple size");
+  EXPECT_EQ(text.text(), "* Warning : \"negative tuple size\" \n");
+  std::fputc('x', out);
+  std::fwrite("yz\0w", 1, 4, out);
+  const std::string expected = std::string("* Warning : \"negative tuple size\" \nxyz\0w", 40);
+  EXPECT_EQ(text.text(), expected);
+  const std::string big(100000, 'a');
+  std::fputs(big.c_str(), out);
+  EXPECT_EQ(text.text(), expected + big);
+  EXPECT_FALSE(text.lost());
+  std::fputc('b', text.open());  // a new run starts empty
+  EXPECT_EQ(text.text(), "b");
+}
+
 TEST(ParallelSplitScan, RangesGiveTheSerialResultsOfEachScanner) {
   const Inputs in = make_inputs();
   const Parameters gp = scan_parameters(1 << 30);
