@@ -1,0 +1,507 @@
+// Exact side extensions in lanes. Each lane computes, at its own step t, the
+// cells that the one-task sweep of xdrop.cpp computes (H from the highest
+// diagonal down, the X-drop edge test, G), from the same terms, and minus
+// infinity in every other cell of the common band; the one-task sweep reads
+// no cell outside its live range but dead and pad cells, which are minus
+// infinity in both. The best cell is the one-task sweep's: the greatest H,
+// the first in its order of computation (earliest step, then highest
+// diagonal), taken only when strictly above the best so far.
+//
+// Cells are 16-bit. A task runs in a lane only when every value of its sweep
+// provably fits (see fits_narrow): then minus infinity is -32768, sums
+// saturate, and a value that comes from minus infinity stays below every
+// value of a path, below -X and below the start best, as the 32-bit one
+// does, so every comparison comes out the same.
+#include "align/extension_lanes.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "align/substitution_matrix.hpp"
+#include "align/xdrop.hpp"
+#include "align/xdrop_band.hpp"
+#include "core/nucleotide_code.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define ZELK_EXTENSION_LANES 1
+#endif
+
+namespace zelk {
+namespace {
+
+constexpr int kLaneCount = 16;
+// Longer rooms and wider bands go one by one.
+constexpr int kMaxRoom = 400;
+constexpr int kMaxSpare = 32;
+constexpr int kRing = 512;  // ring positions of a lane's letters: more than a room and a band
+static_assert(kRing > kMaxRoom + 2 * kMaxSpare + 2);
+
+// The one-task sweep.
+template <int kDir>
+void one_task(const Parameters& gp, SideTask& k, std::span<int> band) {
+  if constexpr (kDir > 0) {
+    right_alignment_SG_score_Border(gp, k.s1, k.p1, k.l1, k.s2, k.p2, k.l2, k.X, &k.best, &k.end1,
+                                    &k.end2, band);
+  } else {
+    left_alignment_SG_score_Border(gp, k.s1, k.p1, k.l1, k.s2, k.p2, k.l2, k.X, &k.best, &k.end1,
+                                   &k.end2, band);
+  }
+}
+
+// The diagonals on each side of 0 that the one-task sweep keeps for this buffer.
+int band_spare(const Parameters& gp, std::span<const int> band) {
+  const int capacity = xdrop_band::capacity(band);
+  return std::max(0, std::min(gp.gp_delta + 1, (capacity - 1) / 2));
+}
+
+// The largest absolute base score or gap cost, or -1 when a gap cost is
+// positive (then no bound holds) or a base score does not fit a byte.
+int largest_cost(const Parameters& gp) {
+  const int open = gp.gp_gap_open, ext = gp.gp_gap_extend;
+  if (open > 0 || ext > 0) return -1;
+  long long largest = std::max(std::llabs(open), std::llabs(ext));
+  for (int a = 0; a < 4; ++a) {
+    for (int b = 0; b < 4; ++b) {
+      const int m = gp.gp_substitution_matrix[a][b];
+      if (m < -128 || m > 127) return -1;
+      largest = std::max(largest, std::llabs(m));
+    }
+  }
+  return largest > 4096 ? -1 : static_cast<int>(largest);
+}
+
+// A path to a cell of a task's sweep aligns at most n = max(l1, l2) letters
+// of each side, plus a start gap of at most `spare` letters: its score lies
+// within (2n + spare) x largest of 0. A value from minus infinity gains at
+// most n x largest (one match a step). Both stay apart, and apart from -X
+// and the start best, when this holds.
+bool fits_narrow(int largest, int spare, const SideTask& k) {
+  const long long n = std::max(k.l1, k.l2);
+  const long long bound = (3 * n + spare + 2) * largest + std::llabs(static_cast<long long>(k.X)) +
+                          std::llabs(static_cast<long long>(k.best));
+  return bound < 32000;
+}
+
+// The letters of a task in step order (letter j of s1 at a[j], j = 1..n1,
+// letter i of s2 at b[i]) and whether all are bases (lowercase too where the
+// matrix scores both cases alike).
+template <int kDir>
+bool step_letters(const SideTask& k, int n1, int n2, unsigned case_bit, std::uint8_t* a,
+                  std::uint8_t* b) {
+  unsigned bits = 0;
+  const std::uint8_t* s1 = k.s1 + (kDir > 0 ? k.p1 - 1 : k.p1);
+  const std::uint8_t* s2 = k.s2 + (kDir > 0 ? k.p2 - 1 : k.p2);
+  for (int j = 1; j <= n1; ++j) bits |= a[j] = s1[kDir * j];
+  for (int i = 1; i <= n2; ++i) bits |= b[i] = s2[kDir * i];
+  return (bits & ~case_bit) < 4;
+}
+
+#ifdef ZELK_EXTENSION_LANES
+
+#define ZELK_AVX2 __attribute__((target("avx2")))
+
+using Cell = std::int16_t;
+constexpr Cell kDead = std::numeric_limits<Cell>::min();
+constexpr Cell kSign = std::numeric_limits<Cell>::min();
+
+ZELK_AVX2 inline __m256i ld(const void* p) {
+  return _mm256_load_si256(static_cast<const __m256i*>(p));
+}
+ZELK_AVX2 inline void st(void* p, __m256i v) { _mm256_store_si256(static_cast<__m256i*>(p), v); }
+ZELK_AVX2 inline __m256i set1(int v) { return _mm256_set1_epi16(static_cast<Cell>(v)); }
+ZELK_AVX2 inline unsigned lane_bits(__m256i mask) {
+  const auto m = static_cast<unsigned>(
+      _mm256_movemask_epi8(_mm256_packs_epi16(mask, _mm256_setzero_si256())));
+  return (m & 0xffu) | ((m >> 8) & 0xff00u);
+}
+ZELK_AVX2 inline __m256i lane_mask(unsigned bits) {
+  const __m256i bit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
+                                        8192, 16384, std::numeric_limits<Cell>::min());
+  return _mm256_cmpeq_epi16(_mm256_and_si256(set1(static_cast<int>(bits)), bit), bit);
+}
+ZELK_AVX2 inline int lane_least(__m256i v) {
+  const __m128i m = _mm_min_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  const int u = _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi16(kSign))), 0);
+  return static_cast<Cell>(u ^ 0x8000);
+}
+ZELK_AVX2 inline int lane_greatest(__m256i v) {
+  const __m128i m = _mm_max_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  const int u = _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi16(0x7fff))), 0);
+  return static_cast<Cell>(u ^ 0x7fff);
+}
+// row[edge[l] * 16 + l] for every lane l: even lanes from the low halves of
+// 32-bit gathers, odd lanes from the high halves.
+ZELK_AVX2 inline __m256i edge_cells(const Cell* row, __m256i edge) {
+  const int* const base = reinterpret_cast<const int*>(row);
+  const __m256i even = _mm256_srai_epi32(_mm256_slli_epi32(edge, 16), 16);
+  const __m256i odd = _mm256_srai_epi32(edge, 16);
+  const __m256i k_even = _mm256_add_epi32(_mm256_slli_epi32(even, 4),
+                                          _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14));
+  const __m256i k_odd = _mm256_add_epi32(_mm256_slli_epi32(odd, 4),
+                                         _mm256_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15));
+  return _mm256_blend_epi16(_mm256_i32gather_epi32(base, k_even, 2),
+                            _mm256_slli_epi32(_mm256_i32gather_epi32(base, k_odd, 2), 16), 0xaa);
+}
+
+// The lanes' live ranges [lo, hi] of a step (lo > hi where empty), with the
+// form that `outside` tests (u = d - base against span, both moved by the
+// sign bit so that one signed comparison tests 0 <= d - lo <= hi - lo), the
+// union of the ranges that are not empty, and the empty lanes.
+struct Live {
+  __m256i lo, hi, base, span;
+  int ulo, uhi;
+  unsigned empty;
+};
+ZELK_AVX2 inline Live live_ranges(const Cell* bottom, const Cell* top, const Cell* left1,
+                                  const Cell* left2) {
+  Live r;
+  r.lo = _mm256_max_epi16(ld(bottom), _mm256_sub_epi16(_mm256_setzero_si256(), ld(left2)));
+  r.hi = _mm256_min_epi16(ld(top), ld(left1));
+  const __m256i empty = _mm256_cmpgt_epi16(r.lo, r.hi);
+  const __m256i sign = set1(kSign);
+  const __m256i lo = _mm256_blendv_epi8(r.lo, set1(std::numeric_limits<Cell>::max() / 2), empty);
+  r.base = _mm256_xor_si256(lo, sign);
+  r.span = _mm256_xor_si256(_mm256_andnot_si256(empty, _mm256_sub_epi16(r.hi, r.lo)), sign);
+  r.ulo = lane_least(lo);
+  r.uhi = lane_greatest(_mm256_blendv_epi8(r.hi, set1(std::numeric_limits<Cell>::min() / 2), empty));
+  r.empty = lane_bits(empty);
+  return r;
+}
+ZELK_AVX2 inline __m256i keep_live(__m256i v, int d, const Live& live, __m256i minf) {
+  const __m256i u = _mm256_sub_epi16(set1(d), live.base);
+  return _mm256_blendv_epi8(v, minf, _mm256_cmpgt_epi16(u, live.span));
+}
+
+// The lanes of `wide` whose edge diagonal, unless beyond an end, has H below
+// -X (vx) at this step (hc) and the last (hp).
+ZELK_AVX2 inline __m256i edge_dies(__m256i edge, __m256i beyond, __m256i wide, __m256i vx,
+                                   const Cell* hc, const Cell* hp) {
+  const __m256i below = _mm256_and_si256(_mm256_cmpgt_epi16(vx, edge_cells(hc, edge)),
+                                         _mm256_cmpgt_epi16(vx, edge_cells(hp, edge)));
+  return _mm256_andnot_si256(beyond, _mm256_and_si256(wide, below));
+}
+
+// Letter codes whose sum indexes the byte table: 4 a in the top byte and
+// 0x80 below (a shuffle index that gives 0) for s1, b in the top byte for s2.
+inline Cell code1(std::uint8_t c) { return static_cast<Cell>(((c & 3) << 10) | 0x80); }
+inline Cell code2(std::uint8_t c) { return static_cast<Cell>((c & 3) << 8); }
+
+// The tasks queue[0, n) (indexes into tasks, all fitting the lanes) swept in
+// the lanes; a lane that ends takes the next task at the next step. Lane l's
+// task, started after global step T0, is at its own step t = T - T0 at global
+// step T; its letters sit in ring positions T0 + 1 on, so that position T + d
+// holds its letter t + d for every lane at once.
+template <int kDir>
+ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, const int* queue,
+                           int n, int spare, const std::uint8_t* letters1,
+                           const std::uint8_t* letters2, int stride, int* work) {
+  constexpr int kN = kLaneCount;
+  constexpr int kMask = kRing - 1;
+  const int open = gp.gp_gap_open;
+  const int ext = gp.gp_gap_extend;
+  const int width = 2 * spare + 3;
+  const int row = width * kN;
+  Cell* const cells = reinterpret_cast<Cell*>(work);
+  Cell* hp = cells + 0 * row + (spare + 1) * kN;
+  Cell* gq = cells + 1 * row + (spare + 1) * kN;
+  Cell* hc = cells + 2 * row + (spare + 1) * kN;
+  Cell* gc = cells + 3 * row + (spare + 1) * kN;
+  Cell* const A = cells + 4 * row;  // A[(position & kMask) * kN + lane]
+  Cell* const B = A + kRing * kN;
+  // The idle lanes' cells are read with the others' and then ignored.
+  std::fill(cells, cells + 4 * row, kDead);
+
+  alignas(32) std::array<Cell, kN> top, bottom, left1{}, left2{}, neg_x{}, best{};
+  std::array<int, kN> task{}, start_step{}, end{}, best_i{}, best_j{};
+  std::array<bool, kN> found{};
+  // An idle lane: an empty band inside the rows, whose live range stays empty.
+  const Cell idle_top = static_cast<Cell>(-spare - 1), idle_bottom = static_cast<Cell>(spare + 1);
+  top.fill(idle_top);
+  bottom.fill(idle_bottom);
+  best.fill(std::numeric_limits<Cell>::max());
+  unsigned active = 0;
+  unsigned ended = 0;
+  int next = 0;
+
+  auto kill = [&](int d, int l) {
+    const int k = d * kN + l;
+    hc[k] = gc[k] = hp[k] = gq[k] = kDead;
+  };
+  auto start = [&](int l, int T) {
+    const int q = queue[next++];
+    const SideTask& k = tasks[static_cast<std::size_t>(q)];
+    const int steps = std::min(k.l1, k.l2);
+    const int n1 = std::min(k.l1, steps + spare), n2 = std::min(k.l2, steps + spare);
+    const std::uint8_t* a = letters1 + static_cast<std::size_t>(next - 1) * stride;
+    const std::uint8_t* b = letters2 + static_cast<std::size_t>(next - 1) * stride;
+    for (int j = 1; j <= n1; ++j) A[((T + j) & kMask) * kN + l] = code1(a[j]);
+    for (int i = 1; i <= n2; ++i) B[((T + i) & kMask) * kN + l] = code2(b[i]);
+    for (int d = -spare; d <= spare; ++d) {
+      const int c = d * kN + l;
+      hc[c] = gc[c] = kDead;
+      hp[c] = d == 0 ? 0 : kDead;
+      gq[c] = d == 0 ? kDead : static_cast<Cell>(open + (std::abs(d) - 1) * ext);
+    }
+    kill(-spare - 1, l);
+    kill(spare + 1, l);
+    task[l] = q;
+    start_step[l] = T;
+    end[l] = T + steps;
+    left1[l] = static_cast<Cell>(k.l1);
+    left2[l] = static_cast<Cell>(k.l2);
+    top[l] = static_cast<Cell>(spare);
+    bottom[l] = static_cast<Cell>(-spare);
+    neg_x[l] = static_cast<Cell>(-k.X);
+    best[l] = static_cast<Cell>(k.best);
+    found[l] = false;
+    active |= 1u << l;
+  };
+  auto finish = [&](int l) {
+    SideTask& k = tasks[static_cast<std::size_t>(task[l])];
+    if (found[l]) {
+      k.best = best[l];
+      k.end1 = k.p1 + kDir * best_j[l];
+      k.end2 = k.p2 + kDir * best_i[l];
+    }
+    active &= ~(1u << l);
+    ended |= 1u << l;
+    top[l] = idle_top;
+    bottom[l] = idle_bottom;
+    best[l] = std::numeric_limits<Cell>::max();
+  };
+
+  alignas(32) std::array<std::int8_t, 32> table_bytes{};
+  const auto& M = gp.gp_substitution_matrix;
+  for (int c = 0; c < 16; ++c) {
+    table_bytes[c] = table_bytes[c + 16] = static_cast<std::int8_t>(M[c >> 2][c & 3]);
+  }
+  const __m256i table = ld(table_bytes.data());
+  const __m256i minf = set1(kDead);
+  const __m256i vext = set1(ext);
+  const __m256i vopen = set1(open);
+  const __m256i one = set1(1);
+  alignas(32) std::array<Cell, kN> rowmax_lanes, argd_lanes;
+
+  for (int l = 0; l < kN && next < n; ++l) start(l, 0);
+  for (int T = 1; active != 0; ++T) {
+    st(left1.data(), _mm256_subs_epi16(ld(left1.data()), one));
+    st(left2.data(), _mm256_subs_epi16(ld(left2.data()), one));
+    Live live = live_ranges(bottom.data(), top.data(), left1.data(), left2.data());
+    // Every live diagonal of these lanes lies beyond an end.
+    for (unsigned m = live.empty & active; m != 0; m &= m - 1) finish(__builtin_ctz(m));
+
+    if (active != 0) {
+      // H, and the greatest H of each lane.
+      const int r = T & kMask;
+      __m256i rowmax = minf;
+      if (live.uhi >= 0) {
+        const __m256i b_T = ld(B + r * kN);
+        for (int d = std::max(live.ulo, 0); d <= live.uhi; ++d) {
+          const int k = d * kN;
+          const __m256i idx = _mm256_add_epi16(ld(A + ((r + d) & kMask) * kN), b_T);
+          const __m256i s = _mm256_srai_epi16(_mm256_shuffle_epi8(table, idx), 8);
+          __m256i h = _mm256_adds_epi16(s, _mm256_max_epi16(ld(hp + k), ld(gq + k)));
+          h = keep_live(h, d, live, minf);
+          st(hc + k, h);
+          rowmax = _mm256_max_epi16(rowmax, h);
+        }
+      }
+      if (live.ulo < 0) {
+        const __m256i a_T = ld(A + r * kN);
+        for (int d = live.ulo, to = std::min(live.uhi, -1); d <= to; ++d) {
+          const int k = d * kN;
+          const __m256i idx = _mm256_add_epi16(a_T, ld(B + ((r - d) & kMask) * kN));
+          const __m256i s = _mm256_srai_epi16(_mm256_shuffle_epi8(table, idx), 8);
+          __m256i h = _mm256_adds_epi16(s, _mm256_max_epi16(ld(hp + k), ld(gq + k)));
+          h = keep_live(h, d, live, minf);
+          st(hc + k, h);
+          rowmax = _mm256_max_epi16(rowmax, h);
+        }
+      }
+      // A lane whose greatest H beats its best takes the highest diagonal
+      // that holds it (the first in the one-task order).
+      const unsigned rose = lane_bits(_mm256_cmpgt_epi16(rowmax, ld(best.data()))) & active;
+      if (rose != 0) {
+        __m256i argd = set1(0);
+        for (int d = live.ulo; d <= live.uhi; ++d) {
+          argd = _mm256_blendv_epi8(argd, set1(d), _mm256_cmpeq_epi16(ld(hc + d * kN), rowmax));
+        }
+        st(rowmax_lanes.data(), rowmax);
+        st(argd_lanes.data(), argd);
+        for (unsigned m = rose; m != 0; m &= m - 1) {
+          const int l = __builtin_ctz(m);
+          const int t = T - start_step[l];
+          const int d = argd_lanes[l];
+          best[l] = rowmax_lanes[l];
+          best_i[l] = d >= 0 ? t : t - d;
+          best_j[l] = d >= 0 ? t + d : t;
+          found[l] = true;
+        }
+      }
+
+      // The X-drop edge test: the edge diagonals die while both their H of
+      // this step and of the last are below -X; the lanes' edges are tested
+      // at once, and the lanes whose edge dies shrink one by one. An edge in
+      // the live range is never beyond an end (top > hi or bottom < lo is).
+      const __m256i vtop = ld(top.data());
+      const __m256i vbot = ld(bottom.data());
+      const __m256i vx = ld(neg_x.data());
+      const __m256i wide = _mm256_and_si256(lane_mask(active), _mm256_cmpgt_epi16(vtop, vbot));
+      const unsigned killed = lane_bits(
+          _mm256_or_si256(edge_dies(vtop, _mm256_cmpgt_epi16(vtop, live.hi), wide, vx, hc, hp),
+                          edge_dies(vbot, _mm256_cmpgt_epi16(live.lo, vbot), wide, vx, hc, hp)));
+      for (unsigned m = killed; m != 0; m &= m - 1) {
+        const int l = __builtin_ctz(m);
+        Cell& tp = top[l];
+        Cell& bt = bottom[l];
+        const int x = neg_x[l];
+        auto dies = [&](int d) {
+          const bool beyond = d >= 0 ? d > left1[l] : -d > left2[l];
+          return !beyond && hc[d * kN + l] < x && hp[d * kN + l] < x;
+        };
+        while (tp > bt && dies(tp)) kill(tp--, l);
+        while (bt < tp && dies(bt)) kill(bt++, l);
+      }
+      // A lane down to one diagonal stops.
+      const unsigned narrow =
+          lane_bits(_mm256_cmpeq_epi16(ld(top.data()), ld(bottom.data()))) & active;
+      for (unsigned m = narrow; m != 0; m &= m - 1) finish(__builtin_ctz(m));
+      if ((killed | narrow) != 0) {
+        live = live_ranges(bottom.data(), top.data(), left1.data(), left2.data());
+      }
+
+      // G: diagonal 0, then upwards and downwards with the carried term.
+      if (active != 0) {
+        const __m256i g0 = keep_live(_mm256_max_epi16(_mm256_adds_epi16(_mm256_max_epi16(ld(gq + kN), ld(gq - kN)), vext),
+                                                      _mm256_adds_epi16(_mm256_max_epi16(ld(hp - kN), ld(hp + kN)), vopen)),
+                                     0, live, minf);
+        st(gc, g0);
+        __m256i g = g0;
+        for (int d = 1; d <= live.uhi; ++d) {
+          const int k = d * kN;
+          g = _mm256_max_epi16(_mm256_adds_epi16(_mm256_max_epi16(ld(gq + k + kN), g), vext),
+                               _mm256_adds_epi16(_mm256_max_epi16(ld(hc + k - kN), ld(hp + k + kN)), vopen));
+          g = keep_live(g, d, live, minf);
+          st(gc + k, g);
+        }
+        g = g0;
+        for (int d = -1; d >= live.ulo; --d) {
+          const int k = d * kN;
+          g = _mm256_max_epi16(_mm256_adds_epi16(_mm256_max_epi16(ld(gq + k - kN), g), vext),
+                               _mm256_adds_epi16(_mm256_max_epi16(ld(hp + k - kN), ld(hc + k + kN)), vopen));
+          g = keep_live(g, d, live, minf);
+          st(gc + k, g);
+        }
+      }
+    }
+    std::swap(hp, hc);
+    std::swap(gq, gc);
+
+    // Lanes at their last step.
+    for (unsigned m = active; m != 0; m &= m - 1) {
+      const int l = __builtin_ctz(m);
+      if (end[l] == T) finish(l);
+    }
+    for (; ended != 0 && next < n; ended &= ended - 1) start(__builtin_ctz(ended), T);
+    ended = 0;
+  }
+}
+
+bool lanes_available() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+
+#else
+
+bool lanes_available() { return false; }
+
+#endif
+
+template <int kDir>
+void run_tasks(const Parameters& gp, std::span<SideTask> tasks, std::span<int> band,
+               SideTaskForm form) {
+  const int spare = band_spare(gp, band);
+  const int largest = largest_cost(gp);
+#ifdef ZELK_EXTENSION_LANES
+  // The lanes' workspace in ints: four rows of 16-bit cells, two rings, and
+  // room to align the start to 32 bytes.
+  const std::size_t work_ints = (4 * (2 * spare + 3) + 2 * kRing) * kLaneCount / 2 + 8;
+  if (form == SideTaskForm::kLanes && lanes_available() && largest >= 0 && spare <= kMaxSpare &&
+      tasks.size() > 1 && band.size() >= work_ints) {
+    const unsigned case_bit = bases_scored_alike_in_both_cases(gp.gp_substitution_matrix)
+                                  ? kLowercaseBit
+                                  : 0;
+    const int stride = kMaxRoom + 1;
+    std::vector<int> queue;
+    std::vector<std::uint8_t> letters1, letters2;
+    queue.reserve(tasks.size());
+    for (std::size_t q = 0; q < tasks.size(); ++q) {
+      SideTask& k = tasks[q];
+      if (k.l1 <= 0 || k.l2 <= 0) continue;  // nothing to extend
+      bool lane = k.l1 <= kMaxRoom && k.l2 <= kMaxRoom && fits_narrow(largest, spare, k);
+      if (lane) {
+        const int b1 = kDir > 0 ? k.p1 - 1 : k.p1, b2 = kDir > 0 ? k.p2 - 1 : k.p2;
+        const int forbid = xdrop_band::self_diagonal(k.s1, b1, k.s2, b2, kDir);
+        lane = forbid < -spare || forbid > spare;
+      }
+      if (lane) {
+        const int steps = std::min(k.l1, k.l2);
+        const std::size_t at = letters1.size();
+        letters1.resize(at + stride);
+        letters2.resize(at + stride);
+        lane = step_letters<kDir>(k, std::min(k.l1, steps + spare), std::min(k.l2, steps + spare),
+                                  case_bit, letters1.data() + at, letters2.data() + at);
+        if (!lane) {
+          letters1.resize(at);
+          letters2.resize(at);
+        }
+      }
+      if (lane) {
+        queue.push_back(static_cast<int>(q));
+      } else {
+        one_task<kDir>(gp, k, band);
+      }
+    }
+    if (!queue.empty()) {
+      int* work = band.data();
+      work += (8 - (reinterpret_cast<std::uintptr_t>(work) / sizeof(int)) % 8) % 8;
+      sweep_lanes<kDir>(gp, tasks, queue.data(), static_cast<int>(queue.size()), spare,
+                        letters1.data(), letters2.data(), stride, work);
+    }
+    return;
+  }
+#endif
+  (void)spare;
+  (void)largest;
+  for (SideTask& k : tasks) one_task<kDir>(gp, k, band);
+}
+
+}  // namespace
+
+bool extension_lanes_available() { return lanes_available(); }
+
+void left_alignment_SG_score_Border_batch(const Parameters& gp, std::span<SideTask> tasks,
+                                          std::span<int> band, SideTaskForm form) {
+  run_tasks<-1>(gp, tasks, band, form);
+}
+void right_alignment_SG_score_Border_batch(const Parameters& gp, std::span<SideTask> tasks,
+                                           std::span<int> band, SideTaskForm form) {
+  run_tasks<1>(gp, tasks, band, form);
+}
+void left_alignment_SG_score_Border_batch(const Parameters& gp, std::span<SideTask> tasks,
+                                          std::span<int> band) {
+  run_tasks<-1>(gp, tasks, band, SideTaskForm::kLanes);
+}
+void right_alignment_SG_score_Border_batch(const Parameters& gp, std::span<SideTask> tasks,
+                                           std::span<int> band) {
+  run_tasks<1>(gp, tasks, band, SideTaskForm::kLanes);
+}
+
+}  // namespace zelk
