@@ -88,20 +88,6 @@ bool fits_narrow(int largest, int spare, const SideTask& k) {
   return bound < 32000;
 }
 
-// The letters of a task in step order (letter j of s1 at a[j], j = 1..n1,
-// letter i of s2 at b[i]) and whether all are bases (lowercase too where the
-// matrix scores both cases alike).
-template <int kDir>
-bool step_letters(const SideTask& k, int n1, int n2, unsigned case_bit, std::uint8_t* a,
-                  std::uint8_t* b) {
-  unsigned bits = 0;
-  const std::uint8_t* s1 = k.s1 + (kDir > 0 ? k.p1 - 1 : k.p1);
-  const std::uint8_t* s2 = k.s2 + (kDir > 0 ? k.p2 - 1 : k.p2);
-  for (int j = 1; j <= n1; ++j) bits |= a[j] = s1[kDir * j];
-  for (int i = 1; i <= n2; ++i) bits |= b[i] = s2[kDir * i];
-  return (bits & ~case_bit) < 4;
-}
-
 #ifdef ZELK_EXTENSION_LANES
 
 #define ZELK_AVX2 __attribute__((target("avx2")))
@@ -189,18 +175,65 @@ ZELK_AVX2 inline __m256i edge_dies(__m256i edge, __m256i beyond, __m256i wide, _
 
 // Letter codes whose sum indexes the byte table: 4 a in the top byte and
 // 0x80 below (a shuffle index that gives 0) for s1, b in the top byte for s2.
-inline Cell code1(std::uint8_t c) { return static_cast<Cell>(((c & 3) << 10) | 0x80); }
-inline Cell code2(std::uint8_t c) { return static_cast<Cell>((c & 3) << 8); }
+template <bool kFirst>
+constexpr Cell letter_code(std::uint8_t c) {
+  return static_cast<Cell>(kFirst ? ((c & 3) << 10) | 0x80 : (c & 3) << 8);
+}
+
+// Letters from+1 .. to of one side of lane l (letter j at src[kDir * j]),
+// coded, into the ring column of the lane from position base + from + 1 on.
+// False when one of them is not a base (nor, where the matrix scores both
+// cases alike, a lowercase base): the byte table cannot score it.
+template <int kDir, bool kFirst>
+ZELK_AVX2 bool put_letters(Cell* ring, int l, int base, const std::uint8_t* src, int from, int to,
+                           unsigned case_bit) {
+  constexpr int kMask = kRing - 1;
+  const std::uint8_t other = static_cast<std::uint8_t>(~(case_bit | 3u));
+  int j = from + 1;
+  for (; j + 15 <= to; j += 16) {
+    // Letters j .. j + 15, in step order.
+    __m128i v;
+    if constexpr (kDir > 0) {
+      v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + j));
+    } else {
+      const __m128i reverse = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+      v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src - j - 15)), reverse);
+    }
+    if (!_mm_testz_si128(v, _mm_set1_epi8(static_cast<char>(other)))) return false;
+    __m256i c = _mm256_and_si256(_mm256_cvtepu8_epi16(v), set1(3));
+    c = kFirst ? _mm256_or_si256(_mm256_slli_epi16(c, 10), set1(0x80)) : _mm256_slli_epi16(c, 8);
+    alignas(32) std::array<Cell, 16> codes;
+    st(codes.data(), c);
+    const int at = (base + j) & kMask;
+    if (at + 15 < kRing) {
+      Cell* p = ring + at * kLaneCount + l;
+      for (int k = 0; k < 16; ++k, p += kLaneCount) *p = codes[k];
+    } else {
+      for (int k = 0; k < 16; ++k) ring[((at + k) & kMask) * kLaneCount + l] = codes[k];
+    }
+  }
+  for (; j <= to; ++j) {
+    const std::uint8_t c = src[kDir * j];
+    if ((c & other) != 0) return false;
+    ring[((base + j) & kMask) * kLaneCount + l] = letter_code<kFirst>(c);
+  }
+  return true;
+}
 
 // The tasks queue[0, n) (indexes into tasks, all fitting the lanes) swept in
 // the lanes; a lane that ends takes the next task at the next step. Lane l's
 // task, started after global step T0, is at its own step t = T - T0 at global
 // step T; its letters sit in ring positions T0 + 1 on, so that position T + d
 // holds its letter t + d for every lane at once.
+//
+// A lane's letters are put in the ring 16 at a time as its steps come to
+// need them (most extensions stop long before their rooms end). A task that
+// meets a letter the byte table cannot score leaves its lane and is listed
+// in gave_up, its results untouched, for the one-task sweep.
 template <int kDir>
 ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, const int* queue,
-                           int n, int spare, const std::uint8_t* letters1,
-                           const std::uint8_t* letters2, int stride, int* work) {
+                           int n, int spare, unsigned case_bit, std::vector<int>& gave_up,
+                           int* work) {
   constexpr int kN = kLaneCount;
   constexpr int kMask = kRing - 1;
   const int open = gp.gp_gap_open;
@@ -218,8 +251,21 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, cons
   std::fill(cells, cells + 4 * row, kDead);
 
   alignas(32) std::array<Cell, kN> top, bottom, left1{}, left2{}, neg_x{}, best{};
-  std::array<int, kN> task{}, start_step{}, end{}, best_i{}, best_j{};
+  std::array<int, kN> task{}, start_step{}, best_i{}, best_j{};
+  // Letters put in the ring so far, and those that the sweep may read.
+  std::array<int, kN> filled1{}, filled2{}, room1{}, room2{}, due{};
+  int next_due = std::numeric_limits<int>::max();
   std::array<bool, kN> found{};
+  // The column of every lane before its first step: xdrop_band's start rows
+  // with dead pads.
+  std::array<Cell, 2 * kMaxSpare + 3> start_rows_h, start_rows_g;
+  Cell* const start_h = start_rows_h.data() + spare + 1;
+  Cell* const start_g = start_rows_g.data() + spare + 1;
+  for (int d = -spare - 1; d <= spare + 1; ++d) {
+    const bool pad = d < -spare || d > spare;
+    start_h[d] = pad ? kDead : static_cast<Cell>(std::max(xdrop_band::start_h(d), int{kDead}));
+    start_g[d] = pad ? kDead : static_cast<Cell>(std::max(xdrop_band::start_g(d, open, ext), int{kDead}));
+  }
   // An idle lane: an empty band inside the rows, whose live range stays empty.
   const Cell idle_top = static_cast<Cell>(-spare - 1), idle_bottom = static_cast<Cell>(spare + 1);
   top.fill(idle_top);
@@ -233,26 +279,51 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, cons
     const int k = d * kN + l;
     hc[k] = gc[k] = hp[k] = gq[k] = kDead;
   };
+  // Lane l's letters up to those that step T reads (its t + spare on each
+  // side, 16 more at a time), and the step at which it needs more; false when
+  // a letter is not for the byte table.
+  auto feed = [&](int l, int T) {
+    const SideTask& k = tasks[static_cast<std::size_t>(task[l])];
+    const int t = T - start_step[l];
+    const int need = t + spare + 15;
+    if (filled1[l] < std::min(room1[l], t + spare)) {
+      const int to = std::min(room1[l], need);
+      if (!put_letters<kDir, true>(A, l, start_step[l], k.s1 + (kDir > 0 ? k.p1 - 1 : k.p1),
+                                   filled1[l], to, case_bit)) {
+        return false;
+      }
+      filled1[l] = to;
+    }
+    if (filled2[l] < std::min(room2[l], t + spare)) {
+      const int to = std::min(room2[l], need);
+      if (!put_letters<kDir, false>(B, l, start_step[l], k.s2 + (kDir > 0 ? k.p2 - 1 : k.p2),
+                                    filled2[l], to, case_bit)) {
+        return false;
+      }
+      filled2[l] = to;
+    }
+    // The first step whose t + spare passes what is filled on a side not yet whole.
+    const int f1 = filled1[l] < room1[l] ? filled1[l] : std::numeric_limits<int>::max() / 2;
+    const int f2 = filled2[l] < room2[l] ? filled2[l] : std::numeric_limits<int>::max() / 2;
+    due[l] = start_step[l] + std::min(f1, f2) - spare + 1;
+    next_due = std::min(next_due, due[l]);
+    return true;
+  };
   auto start = [&](int l, int T) {
     const int q = queue[next++];
     const SideTask& k = tasks[static_cast<std::size_t>(q)];
     const int steps = std::min(k.l1, k.l2);
-    const int n1 = std::min(k.l1, steps + spare), n2 = std::min(k.l2, steps + spare);
-    const std::uint8_t* a = letters1 + static_cast<std::size_t>(next - 1) * stride;
-    const std::uint8_t* b = letters2 + static_cast<std::size_t>(next - 1) * stride;
-    for (int j = 1; j <= n1; ++j) A[((T + j) & kMask) * kN + l] = code1(a[j]);
-    for (int i = 1; i <= n2; ++i) B[((T + i) & kMask) * kN + l] = code2(b[i]);
-    for (int d = -spare; d <= spare; ++d) {
-      const int c = d * kN + l;
+    room1[l] = std::min(k.l1, steps + spare);
+    room2[l] = std::min(k.l2, steps + spare);
+    filled1[l] = filled2[l] = 0;
+    // The four rows of the lane's column, pads included, as before the first step.
+    for (int d = -spare - 1, c = d * kN + l; d <= spare + 1; ++d, c += kN) {
       hc[c] = gc[c] = kDead;
-      hp[c] = d == 0 ? 0 : kDead;
-      gq[c] = d == 0 ? kDead : static_cast<Cell>(open + (std::abs(d) - 1) * ext);
+      hp[c] = start_h[d];
+      gq[c] = start_g[d];
     }
-    kill(-spare - 1, l);
-    kill(spare + 1, l);
     task[l] = q;
     start_step[l] = T;
-    end[l] = T + steps;
     left1[l] = static_cast<Cell>(k.l1);
     left2[l] = static_cast<Cell>(k.l2);
     top[l] = static_cast<Cell>(spare);
@@ -261,6 +332,7 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, cons
     best[l] = static_cast<Cell>(k.best);
     found[l] = false;
     active |= 1u << l;
+    return feed(l, T + 1);
   };
   auto finish = [&](int l) {
     SideTask& k = tasks[static_cast<std::size_t>(task[l])];
@@ -288,8 +360,35 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, cons
   const __m256i one = set1(1);
   alignas(32) std::array<Cell, kN> rowmax_lanes, argd_lanes;
 
-  for (int l = 0; l < kN && next < n; ++l) start(l, 0);
+  // A lane that gives up ends at once; another task takes it.
+  auto give_up = [&](int l) {
+    gave_up.push_back(task[l]);
+    found[l] = false;
+    active &= ~(1u << l);
+    top[l] = idle_top;
+    bottom[l] = idle_bottom;
+    best[l] = std::numeric_limits<Cell>::max();
+  };
+  auto take = [&](int l, int T) {
+    while (next < n) {
+      if (start(l, T)) return;
+      give_up(l);
+    }
+  };
+  for (int l = 0; l < kN && next < n; ++l) take(l, 0);
   for (int T = 1; active != 0; ++T) {
+    if (T >= next_due) {
+      next_due = std::numeric_limits<int>::max();
+      for (unsigned m = active; m != 0; m &= m - 1) {
+        const int l = __builtin_ctz(m);
+        if (due[l] > T) {
+          next_due = std::min(next_due, due[l]);
+        } else if (!feed(l, T)) {
+          give_up(l);
+          take(l, T - 1);
+        }
+      }
+    }
     st(left1.data(), _mm256_subs_epi16(ld(left1.data()), one));
     st(left2.data(), _mm256_subs_epi16(ld(left2.data()), one));
     Live live = live_ranges(bottom.data(), top.data(), left1.data(), left2.data());
@@ -403,12 +502,11 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, cons
     std::swap(hp, hc);
     std::swap(gq, gc);
 
-    // Lanes at their last step.
-    for (unsigned m = active; m != 0; m &= m - 1) {
-      const int l = __builtin_ctz(m);
-      if (end[l] == T) finish(l);
-    }
-    for (; ended != 0 && next < n; ended &= ended - 1) start(__builtin_ctz(ended), T);
+    // Lanes at their last step: t = min(l1, l2), no letter left on a side.
+    const unsigned last = lane_bits(_mm256_cmpeq_epi16(
+        _mm256_min_epi16(ld(left1.data()), ld(left2.data())), _mm256_setzero_si256()));
+    for (unsigned m = last & active; m != 0; m &= m - 1) finish(__builtin_ctz(m));
+    for (; ended != 0 && next < n; ended &= ended - 1) take(__builtin_ctz(ended), T);
     ended = 0;
   }
 }
@@ -438,9 +536,7 @@ void run_tasks(const Parameters& gp, std::span<SideTask> tasks, std::span<int> b
     const unsigned case_bit = bases_scored_alike_in_both_cases(gp.gp_substitution_matrix)
                                   ? kLowercaseBit
                                   : 0;
-    const int stride = kMaxRoom + 1;
-    std::vector<int> queue;
-    std::vector<std::uint8_t> letters1, letters2;
+    std::vector<int> queue, gave_up;
     queue.reserve(tasks.size());
     for (std::size_t q = 0; q < tasks.size(); ++q) {
       SideTask& k = tasks[q];
@@ -452,18 +548,6 @@ void run_tasks(const Parameters& gp, std::span<SideTask> tasks, std::span<int> b
         lane = forbid < -spare || forbid > spare;
       }
       if (lane) {
-        const int steps = std::min(k.l1, k.l2);
-        const std::size_t at = letters1.size();
-        letters1.resize(at + stride);
-        letters2.resize(at + stride);
-        lane = step_letters<kDir>(k, std::min(k.l1, steps + spare), std::min(k.l2, steps + spare),
-                                  case_bit, letters1.data() + at, letters2.data() + at);
-        if (!lane) {
-          letters1.resize(at);
-          letters2.resize(at);
-        }
-      }
-      if (lane) {
         queue.push_back(static_cast<int>(q));
       } else {
         one_task<kDir>(gp, k, band);
@@ -472,8 +556,9 @@ void run_tasks(const Parameters& gp, std::span<SideTask> tasks, std::span<int> b
     if (!queue.empty()) {
       int* work = band.data();
       work += (8 - (reinterpret_cast<std::uintptr_t>(work) / sizeof(int)) % 8) % 8;
-      sweep_lanes<kDir>(gp, tasks, queue.data(), static_cast<int>(queue.size()), spare,
-                        letters1.data(), letters2.data(), stride, work);
+      sweep_lanes<kDir>(gp, tasks, queue.data(), static_cast<int>(queue.size()), spare, case_bit,
+                        gave_up, work);
+      for (const int q : gave_up) one_task<kDir>(gp, tasks[static_cast<std::size_t>(q)], band);
     }
     return;
   }

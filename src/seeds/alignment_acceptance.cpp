@@ -82,9 +82,147 @@ double Entropy(const std::uint8_t* letters, int start, int length, int k) {
   return entropy_from_counts(freq, words, n);
 }
 
+// A chain waiting for its exact sides: what its decision needs.
+struct PendingAcceptances::Chain {
+  feature* chunk;
+  TupleStore* store;
+  tuple* first;  // the run, detached from its list
+  tuple* last;
+  const std::uint8_t* query;
+  int query_size;
+  const std::uint8_t* other;
+  int other_size;
+  int s;
+  int min_score;
+  int X;
+  int qs, os, qe, oe;  // the run's ends
+  int lq, lo, rq, ro;  // the rooms
+  bool quick_left, quick_right;
+  long long right_reach;
+  SideExtension left, right;
+  double entropy = 0;
+  bool decided = false;  // passed the score and entropy tests (both sides quick)
+  bool rejected = false;
+};
+
+PendingAcceptances::PendingAcceptances() = default;
+PendingAcceptances::~PendingAcceptances() = default;
+
+void PendingAcceptances::drop(TupleStore& store, tuple_list* tl, tuple* prev, tuple* first,
+                              tuple* last) {
+  if (log_.empty()) {
+    FreeTuples(store, tl, prev, first, last);
+    return;
+  }
+  tuple* after = last->next;
+  if (prev != nullptr) {
+    prev->next = after;
+  } else {
+    tl->tuples = after;
+  }
+  last->next = nullptr;
+  log_.push_back(Entry{&store, first, -1});
+}
+
+void PendingAcceptances::release(TupleStore& store, tuple* run) {
+  if (log_.empty()) {
+    store.free_chain(run);
+    return;
+  }
+  if (run != nullptr) log_.push_back(Entry{&store, run, -1});
+}
+
+namespace {
+
+bool cannot_pass(long long s, long long left_score, long long right_score, int min_score) {
+  return s + left_score + right_score <= min_score;
+}
+
+}  // namespace
+
+// One round of exact sides: the left ones first, then the right ones. The
+// first round takes the sides that decide (a room shorter than the window),
+// the second the quick sides of the survivors.
+void PendingAcceptances::run_sides(const Parameters& gp, std::span<int> band, bool survivors) {
+  for (const int dir : {-1, 1}) {
+    tasks_.clear();
+    task_chain_.clear();
+    for (std::size_t c = 0; c < chains_.size(); ++c) {
+      Chain& k = chains_[c];
+      if (k.rejected) continue;
+      const bool quick = dir < 0 ? k.quick_left : k.quick_right;
+      if (quick != survivors) continue;
+      if (!survivors && dir > 0 &&
+          cannot_pass(k.s, k.left.score, k.right_reach, k.min_score)) {
+        k.rejected = true;
+        continue;
+      }
+      tasks_.push_back(dir < 0 ? SideTask{k.query, k.qs, k.lq, k.other, k.os, k.lo, k.X, 0, k.qs, k.os}
+                               : SideTask{k.query, k.qe, k.rq, k.other, k.oe, k.ro, k.X, 0, k.qe, k.oe});
+      task_chain_.push_back(static_cast<int>(c));
+    }
+    if (tasks_.empty()) continue;
+    if (dir < 0) {
+      left_alignment_SG_score_Border_batch(gp, tasks_, band);
+    } else {
+      right_alignment_SG_score_Border_batch(gp, tasks_, band);
+    }
+    for (std::size_t t = 0; t < tasks_.size(); ++t) {
+      Chain& k = chains_[static_cast<std::size_t>(task_chain_[t])];
+      (dir < 0 ? k.left : k.right) = SideExtension{tasks_[t].best, tasks_[t].end1, tasks_[t].end2};
+    }
+  }
+}
+
+void PendingAcceptances::settle(
+    const Parameters& gp, feature& worker,
+    const std::function<void(feature*, const std::function<void()>&)>& on_chunk) {
+  if (log_.empty()) return;
+  // The deciding sides, then the score and entropy tests, then the
+  // survivors' exact sides in place of their quick estimates.
+  run_sides(gp, worker.buffer01, false);
+  for (Chain& k : chains_) {
+    if (k.rejected || k.decided) continue;
+    if (cannot_pass(k.s, k.left.score, k.right.score, k.min_score)) {
+      k.rejected = true;
+      continue;
+    }
+    const double hq = region_entropy(k.query, k.left.q, k.right.q, k.query_size);
+    const double ho = hq <= gp.gp_entropy_min
+                          ? 0
+                          : region_entropy(k.other, k.left.o, k.right.o, k.other_size);
+    k.rejected = hq <= gp.gp_entropy_min || ho <= gp.gp_entropy_min;
+    k.entropy = std::min(hq, ho);
+  }
+  run_sides(gp, worker.buffer01, true);
+  for (const Entry& e : log_) {
+    if (e.chain < 0) {
+      e.store->free_chain(e.run);
+      continue;
+    }
+    Chain& k = chains_[static_cast<std::size_t>(e.chain)];
+    if (k.rejected) {
+      k.store->free_chain(k.first);
+      continue;
+    }
+    on_chunk(k.chunk, [&] {
+      tuple_list run{nullptr, k.first};
+      CreateMA(k.left.q, k.left.o, k.right.q, k.right.o, &run, nullptr, k.first, k.last,
+               k.s + k.left.score + k.right.score, k.entropy, worker);
+    });
+  }
+  log_.clear();
+  chains_.clear();
+}
+
+void PendingAcceptances::settle(const Parameters& gp, feature& worker) {
+  settle(gp, worker, [](feature*, const std::function<void()>& work) { work(); });
+}
+
 void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tuple* E, int s,
                 const std::uint8_t* query, int query_size, const std::uint8_t* other,
-                int other_size, feature& f, quick_lanes::BaseScores& scores) {
+                int other_size, feature& f, quick_lanes::BaseScores& scores,
+                PendingAcceptances& pending) {
   const int D = f.diag_offset;
   const int qs = tuple_qstart(*F, D);
   const int os = tuple_ostart(*F);
@@ -97,19 +235,6 @@ void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tupl
   const int rq = std::min(std::max(query_size - qe, 0), W);
   const int ro = std::min(std::max(other_size - oe, 0), W);
   const int X = gp.gp_xdrop;
-
-  auto exact_left = [&] {
-    SideExtension e{0, qs, os};
-    left_alignment_SG_score_Border(gp, query, qs, lq, other, os, lo, X, &e.score, &e.q, &e.o,
-                                   f.buffer01);
-    return e;
-  };
-  auto exact_right = [&] {
-    SideExtension e{0, qe, oe};
-    right_alignment_SG_score_Border(gp, query, qe, rq, other, oe, ro, X, &e.score, &e.q, &e.o,
-                                    f.buffer01);
-    return e;
-  };
 
   const bool quick_left = lq == W && lo == W;
   const bool quick_right = rq == W && ro == W;
@@ -126,32 +251,44 @@ void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tupl
   // An exact side (a room shorter than the window, near a chunk's end) costs
   // several quick ones; it is run only while its best reach, added to what
   // is known, could still pass the score test, which a chain that cannot
-  // pass fails all the same.
-  auto reject = [&] { FreeTuples(f.store, L, prev, F, E); };
-  auto cannot_pass = [&](long long left_score, long long right_score) {
-    return static_cast<long long>(s) + left_score + right_score <= f.min_score;
-  };
+  // pass fails all the same. Every test that needs no exact side is taken
+  // here; the rest waits in `pending`.
+  auto reject = [&] { pending.drop(f.store, L, prev, F, E); };
   const long long right_reach = quick_right ? right.score : exact_side_reach(gp, rq, ro);
-  if (!quick_left) {
-    if (cannot_pass(exact_side_reach(gp, lq, lo), right_reach)) return reject();
-    left = exact_left();
-  }
-  if (!quick_right) {
-    if (cannot_pass(left.score, right_reach)) return reject();
-    right = exact_right();
+  const long long left_reach = quick_left ? left.score : exact_side_reach(gp, lq, lo);
+  if (cannot_pass(s, left_reach, right_reach, f.min_score)) return reject();
+  double entropy = 0;
+  const bool decided = quick_left && quick_right;
+  if (decided) {
+    const double hq = region_entropy(query, left.q, right.q, query_size);
+    if (hq <= gp.gp_entropy_min) return reject();
+    const double ho = region_entropy(other, left.o, right.o, other_size);
+    if (ho <= gp.gp_entropy_min) return reject();
+    entropy = std::min(hq, ho);
   }
 
-  if (cannot_pass(left.score, right.score)) return reject();
-  const double hq = region_entropy(query, left.q, right.q, query_size);
-  if (hq <= gp.gp_entropy_min) return reject();
-  const double ho = region_entropy(other, left.o, right.o, other_size);
-  if (ho <= gp.gp_entropy_min) return reject();
+  // Waits, detached from its list.
+  tuple* after = E->next;
+  if (prev != nullptr) {
+    prev->next = after;
+  } else {
+    L->tuples = after;
+  }
+  E->next = nullptr;
+  pending.log_.push_back(PendingAcceptances::Entry{&f.store, nullptr,
+                                                   static_cast<int>(pending.chains_.size())});
+  pending.chains_.push_back(PendingAcceptances::Chain{
+      pending.chunk_, &f.store, F, E, query, query_size, other, other_size, s, f.min_score, X, qs,
+      os, qe, oe, lq, lo, rq, ro, quick_left, quick_right, right_reach, left, right, entropy,
+      decided, false});
+}
 
-  // Survivors carry the exact extensions' scores and ends.
-  if (quick_left) left = exact_left();
-  if (quick_right) right = exact_right();
-  const int score = s + left.score + right.score;
-  CreateMA(left.q, left.o, right.q, right.o, L, prev, F, E, score, std::min(hq, ho), f);
+void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tuple* E, int s,
+                const std::uint8_t* query, int query_size, const std::uint8_t* other,
+                int other_size, feature& f, quick_lanes::BaseScores& scores) {
+  PendingAcceptances pending;
+  CloseChain(gp, L, prev, F, E, s, query, query_size, other, other_size, f, scores, pending);
+  pending.settle(gp, f);
 }
 
 void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tuple* E, int s,

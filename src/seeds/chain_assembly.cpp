@@ -28,7 +28,7 @@ class Chainer {
  public:
   Chainer(const Parameters& gp, tuple_list* tl, const std::uint8_t* query, int query_size,
           const std::uint8_t* other, int other_size, feature& f, quick_lanes::BaseScores& scores,
-          const GapHint* hint = nullptr)
+          PendingAcceptances& pending, const GapHint* hint = nullptr)
       : gp_(gp),
         tl_(tl),
         query_(query),
@@ -38,7 +38,8 @@ class Chainer {
         f_(f),
         D_(f.diag_offset),
         hint_(hint),
-        scores_(scores) {}
+        scores_(scores),
+        pending_(pending) {}
 
   void run();
 
@@ -73,7 +74,10 @@ class Chainer {
 
   void close(tuple* before_run, tuple* from, tuple* to, int run_score) {
     CloseChain(gp_, tl_, before_run, from, to, run_score, query_, query_size_, other_, other_size_,
-               f_, scores_);
+               f_, scores_, pending_);
+  }
+  void drop(tuple* before_run, tuple* from, tuple* to) {
+    pending_.drop(f_.store, tl_, before_run, from, to);
   }
 
   // Looks past B for a tuple N that is better reached directly from prev;
@@ -90,6 +94,7 @@ class Chainer {
   int D_;
   const GapHint* hint_;
   quick_lanes::BaseScores& scores_;  // the quick estimates' table, shared by the lists of a call
+  PendingAcceptances& pending_;      // the chains waiting for exact sides, and the releases after them
 };
 
 bool Chainer::look_ahead(tuple* prev, tuple* B, int sB, long long g) {
@@ -102,7 +107,7 @@ bool Chainer::look_ahead(tuple* prev, tuple* B, int sB, long long g) {
     const long long via = g + sB + gap(B, N, sN) + sN;
     if (direct <= via) continue;
     RESOLVE_OVERLAPS(prev, N, D_, f_.diagnostics.text);
-    FreeTuples(f_.store, tl_, prev, B, pred);
+    drop(prev, B, pred);
     return true;
   }
   return false;
@@ -138,7 +143,7 @@ void Chainer::run() {
       const long long alt = s_before + gap(before, B, sB) + sB;
       if (alt >= m) {
         RESOLVE_OVERLAPS(before, B, D_, f_.diagnostics.text);
-        FreeTuples(f_.store, tl_, before, prev, prev);
+        drop(before, prev, prev);
         prev = B;
         s = static_cast<int>(alt);
         continue;
@@ -152,7 +157,7 @@ void Chainer::run() {
       const long long alt = s + gap(prev, N, sN) + sN;
       if (alt >= std::max(s, sN)) {
         RESOLVE_OVERLAPS(prev, N, D_, f_.diagnostics.text);
-        FreeTuples(f_.store, tl_, prev, B, B);
+        drop(prev, B, B);
         before = prev;
         s_before = s;
         prev = N;
@@ -166,7 +171,7 @@ void Chainer::run() {
       if (sB > f_.min_score) {
         close(prev, B, B, sB);
       } else {
-        FreeTuples(f_.store, tl_, prev, B, B);
+        drop(prev, B, B);
       }
       continue;
     }
@@ -175,7 +180,7 @@ void Chainer::run() {
     if (s > f_.min_score) {
       close(nullptr, first, prev, s);
     } else {
-      FreeTuples(f_.store, tl_, nullptr, first, prev);
+      drop(nullptr, first, prev);
     }
     first = prev = B;
     before = nullptr;
@@ -305,7 +310,9 @@ void RESOLVE_OVERLAPS(tuple* A, tuple* B, int diag_offset, std::FILE* log) {
 void ChainTupleList(const Parameters& gp, tuple_list* tl, const std::uint8_t* query, int query_size,
                     const std::uint8_t* other, int other_size, feature& f) {
   quick_lanes::BaseScores scores;
-  Chainer(gp, tl, query, query_size, other, other_size, f, scores).run();
+  PendingAcceptances pending;
+  Chainer(gp, tl, query, query_size, other, other_size, f, scores, pending).run();
+  pending.settle(gp, f);
 }
 
 void ChainTupleLists(const Parameters& gp, std::span<tuple_list* const> lists,
@@ -313,6 +320,7 @@ void ChainTupleLists(const Parameters& gp, std::span<tuple_list* const> lists,
                      int other_size, feature& f, const std::function<void(std::size_t)>& done) {
   FirstGapWindow window;
   quick_lanes::BaseScores scores;
+  PendingAcceptances pending;
   for (std::size_t i = 0; i < lists.size(); ++i) {
     if (!window.holds(lists[i])) {
       window.clear();
@@ -321,14 +329,16 @@ void ChainTupleLists(const Parameters& gp, std::span<tuple_list* const> lists,
       }
       window.score(gp, query, other, f.buffer01);
     }
-    Chainer(gp, lists[i], query, query_size, other, other_size, f, scores, window.take()).run();
+    Chainer(gp, lists[i], query, query_size, other, other_size, f, scores, pending, window.take())
+        .run();
+    pending.settle(gp, f);
     done(i);
   }
 }
 
 void FlushTupleLists(const Parameters& gp, const std::uint8_t* query, int query_size,
                      const std::uint8_t* other, int other_size, int final_flag, feature& f,
-                     FirstGapWindow* ahead) {
+                     FirstGapWindow* ahead, PendingAcceptances* pending) {
   tuple_list* cur = f.tl_first;
   tuple_list* pred = f.tl_first;
   tuple_list* stop = f.tl_last;
@@ -338,6 +348,8 @@ void FlushTupleLists(const Parameters& gp, const std::uint8_t* query, int query_
   FirstGapWindow own;
   FirstGapWindow& window = ahead != nullptr ? *ahead : own;
   quick_lanes::BaseScores scores;
+  PendingAcceptances own_pending;
+  PendingAcceptances& waiting = pending != nullptr ? *pending : own_pending;
 
   while (final ? cur != nullptr : cur != stop) {
     if (cur->tuples == nullptr) {  // the head list
@@ -356,9 +368,13 @@ void FlushTupleLists(const Parameters& gp, const std::uint8_t* query, int query_
       window.score(gp, query, other, f.buffer01);
     }
     ++f.nb_align_tested;
-    Chainer(gp, cur, query, query_size, other, other_size, f, scores, window.take()).run();
+    Chainer(gp, cur, query, query_size, other, other_size, f, scores, waiting, window.take()).run();
+    // The list's last tuples go back to the store in their turn.
+    waiting.release(f.store, cur->tuples);
+    cur->tuples = nullptr;
     RemoveTupleList(f.store, &cur, &pred, final ? &f.tl_last : &stop);
   }
+  if (pending == nullptr) own_pending.settle(gp, f);
 }
 
 }  // namespace zelk

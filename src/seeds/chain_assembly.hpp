@@ -15,6 +15,7 @@
 #include "align/xdrop.hpp"
 #include "core/feature.hpp"
 #include "core/parameters.hpp"
+#include "seeds/alignment_acceptance.hpp"
 
 namespace zelk {
 
@@ -95,9 +96,12 @@ void ScoreFirstGaps(const Parameters& gp, std::span<FirstGapWindow* const> windo
 // after f.scan_pos - gp_hit_window). Adds 1 to nb_align_tested per list.
 // `ahead`: a window filled for this flush (fill_for_flush, same feature
 // state and final flag) and scored, used in place of the flush's first one.
+// `pending`: where the chains that wait for exact sides go, settled by the
+// caller (the flushes of several chunks together); without it the flush
+// settles its own at its end.
 void FlushTupleLists(const Parameters& gp, const std::uint8_t* query, int query_size,
                      const std::uint8_t* other, int other_size, int final_flag, feature& f,
-                     FirstGapWindow* ahead = nullptr);
+                     FirstGapWindow* ahead = nullptr, PendingAcceptances* pending = nullptr);
 
 // Assembles one tuple list: every closed sub-chain goes to CloseChain; tuples
 // that fit no sub-chain are freed. What is left stays in tl's chain.

@@ -115,14 +115,19 @@ class BatchFlushPoints {
       for (std::size_t i = first; i < end; ++i) {
         const ScanTarget* t = active_[i];
         feature& m = *t->f;
+        pending_.set_chunk(&m);
         on_worker(m, worker_, [&] {
           FlushTupleLists(gp, t->query, t->query_size, other, len, final_flag, worker_,
-                          &windows_[i - first]);
+                          &windows_[i - first], &pending_);
         });
         if (m.tl_first != m.tl_last) active_[kept++] = t;
       }
       first = end;
     }
+    // The chains of all the chunks that wait for exact sides, side by side.
+    pending_.settle(gp, worker_, [&](feature* owner, const std::function<void()>& work) {
+      on_worker(*owner, worker_, work);
+    });
     active_.resize(kept);
     worker_.account(worker_.time_align);
   }
@@ -137,6 +142,7 @@ class BatchFlushPoints {
   std::vector<const ScanTarget*> active_;
   std::vector<FirstGapWindow> windows_;
   std::vector<FirstGapWindow*> group_;
+  PendingAcceptances pending_;
 };
 
 // One chunk of the other sequence for the chunks of a batch.

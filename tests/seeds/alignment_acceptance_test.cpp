@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "align/quick_lanes.hpp"
 #include "support/full_matrix_dp.hpp"
 #include "support/shared_feature.hpp"
 
@@ -211,6 +215,95 @@ TEST_F(CloseChainTest, OutputLimitNeverRaisesTheThreshold) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(f().min_score, 10);
   }
+}
+
+// Chains left to PendingAcceptances, with runs dropped between them, and
+// settled together come out as when each is decided in its turn: the same
+// MAs in the same order, the same counter, and the tuples back in the store
+// in the same order (the next allocations reuse them alike). Chains of
+// single tuples on related random letters, with rooms near both ends (exact
+// sides that decide) and in the middle (quick sides, then exact ones for the
+// survivors).
+TEST(PendingAcceptances, SettledTogetherMatchesEachInItsTurn) {
+  Parameters gp;
+  test::set_simple_scores(gp);
+  gp.gp_delta = 3;
+  gp.gp_hit_window = 40;
+  gp.gp_xdrop = 20;
+  gp.gp_entropy_min = 1.0;
+  std::mt19937 rng(99);
+  const int n = 3000;
+  std::vector<std::uint8_t> q(n), o(n);
+  for (auto& c : q) c = static_cast<std::uint8_t>(rng() % 4);
+  // Stretches of 100 letters, identical and 60 % substituted in turn.
+  for (int k = 0; k < n; ++k) {
+    const bool substituted = static_cast<int>(rng() % 100) < (k / 100) % 2 * 60;
+    o[k] = substituted ? static_cast<std::uint8_t>(rng() % 4) : q[k];
+  }
+  struct Run {
+    int qs, os, size, s;
+    bool chain;  // closed as a chain, or only dropped
+  };
+  std::vector<Run> runs(300);  // closed as chains or dropped, in this order
+  for (Run& r : runs) {
+    r.size = 10 + static_cast<int>(rng() % 20);
+    const int where = static_cast<int>(rng() % 3);
+    r.qs = where == 0 ? static_cast<int>(rng() % 30) : where == 1 ? n - r.size - static_cast<int>(rng() % 30) : 100 + static_cast<int>(rng() % (n - 200));
+    r.os = std::clamp(r.qs + static_cast<int>(rng() % 5) - 2, 0, n - r.size);
+    r.s = static_cast<int>(rng() % 120);
+    r.chain = rng() % 4 != 0;
+  }
+  struct Outcome {
+    std::vector<Region> mas;
+    long detected;
+    std::vector<int> reuse;  // creation index of each tuple that the next allocations return
+  };
+  auto run_all = [&](bool together) {
+    std::unique_ptr<feature> f(InitFeature());
+    f->min_score = 150;
+    f->diag_offset = 7;
+    // As in a flush, every tuple exists before the first chain closes.
+    std::vector<tuple_list> lists(runs.size());
+    std::map<const tuple*, int> index;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      const Run& r = runs[k];
+      lists[k].tuples = f->store.new_tuple(r.os + r.size, r.os - r.qs + f->diag_offset, r.size);
+      index[lists[k].tuples] = static_cast<int>(k);
+    }
+    quick_lanes::BaseScores scores;
+    PendingAcceptances pending;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      const Run& r = runs[k];
+      tuple_list* tl = &lists[k];
+      if (!r.chain) {
+        pending.drop(f->store, tl, nullptr, tl->tuples, tl->tuples);
+      } else if (together) {
+        CloseChain(gp, tl, nullptr, tl->tuples, tl->tuples, r.s, q.data(), n, o.data(), n, *f,
+                   scores, pending);
+      } else {
+        CloseChain(gp, tl, nullptr, tl->tuples, tl->tuples, r.s, q.data(), n, o.data(), n, *f,
+                   scores);
+      }
+    }
+    pending.settle(gp, *f);
+    Outcome out;
+    for (MA* ma = f->MA_first; ma != nullptr; ma = ma->next) {
+      out.mas.push_back({ma->left1, ma->left2, ma->right1, ma->right2, ma->score});
+    }
+    out.detected = f->nb_align_detected;
+    for (std::size_t k = 0; k < runs.size(); ++k) {
+      const tuple* t = f->store.new_tuple(0, 0, 0);
+      out.reuse.push_back(index.count(t) != 0 ? index[t] : -1);
+    }
+    return out;
+  };
+  const Outcome each = run_all(false);
+  const Outcome together = run_all(true);
+  EXPECT_GT(each.mas.size(), 3u);
+  EXPECT_LT(each.mas.size(), runs.size() / 2);
+  EXPECT_EQ(together.mas, each.mas);
+  EXPECT_EQ(together.detected, each.detected);
+  EXPECT_EQ(together.reuse, each.reuse);
 }
 
 }  // namespace
