@@ -220,6 +220,18 @@ ZELK_AVX2 bool put_letters(Cell* ring, int l, int base, const std::uint8_t* src,
   return true;
 }
 
+// One side of lane l with the letters that its step reads (up to `needed`,
+// within its room), 16 more at a time; false as put_letters.
+template <int kDir, bool kFirst>
+ZELK_AVX2 bool top_up(Cell* ring, int l, int base, const std::uint8_t* src, int& filled, int room,
+                      int needed, unsigned case_bit) {
+  if (filled >= std::min(room, needed)) return true;
+  const int to = std::min(room, needed + 15);
+  if (!put_letters<kDir, kFirst>(ring, l, base, src, filled, to, case_bit)) return false;
+  filled = to;
+  return true;
+}
+
 // The tasks queue[0, n) (indexes into tasks, all fitting the lanes) swept in
 // the lanes; a lane that ends takes the next task at the next step. Lane l's
 // task, started after global step T0, is at its own step t = T - T0 at global
@@ -285,22 +297,11 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, cons
   auto feed = [&](int l, int T) {
     const SideTask& k = tasks[static_cast<std::size_t>(task[l])];
     const int t = T - start_step[l];
-    const int need = t + spare + 15;
-    if (filled1[l] < std::min(room1[l], t + spare)) {
-      const int to = std::min(room1[l], need);
-      if (!put_letters<kDir, true>(A, l, start_step[l], k.s1 + (kDir > 0 ? k.p1 - 1 : k.p1),
-                                   filled1[l], to, case_bit)) {
-        return false;
-      }
-      filled1[l] = to;
-    }
-    if (filled2[l] < std::min(room2[l], t + spare)) {
-      const int to = std::min(room2[l], need);
-      if (!put_letters<kDir, false>(B, l, start_step[l], k.s2 + (kDir > 0 ? k.p2 - 1 : k.p2),
-                                    filled2[l], to, case_bit)) {
-        return false;
-      }
-      filled2[l] = to;
+    if (!top_up<kDir, true>(A, l, start_step[l], k.s1 + (kDir > 0 ? k.p1 - 1 : k.p1), filled1[l],
+                            room1[l], t + spare, case_bit) ||
+        !top_up<kDir, false>(B, l, start_step[l], k.s2 + (kDir > 0 ? k.p2 - 1 : k.p2), filled2[l],
+                             room2[l], t + spare, case_bit)) {
+      return false;
     }
     // The first step whose t + spare passes what is filled on a side not yet whole.
     const int f1 = filled1[l] < room1[l] ? filled1[l] : std::numeric_limits<int>::max() / 2;

@@ -24,13 +24,7 @@ MA* CreateMA(int left1, int left2, int right1, int right2, tuple_list* tl, tuple
   ma->chunk = f.chunk;
   ma->query_chunk = f.query_chunk;
 
-  tuple* after = last->next;
-  if (prev != nullptr) {
-    prev->next = after;
-  } else {
-    tl->tuples = after;
-  }
-  last->next = nullptr;
+  DetachTuples(tl, prev, last);
   for (tuple* t = first; t != nullptr; t = t->next) t->diag -= f.diag_offset;
   ma->tuples = first;
 

@@ -25,6 +25,17 @@ void RemoveTupleList(TupleStore& store, tuple_list** current, tuple_list** previ
   *current = (*previous)->next;
 }
 
+tuple* DetachTuples(tuple_list* tl, tuple* prev, tuple* last) {
+  tuple* after = last->next;
+  if (prev != nullptr) {
+    prev->next = after;
+  } else {
+    tl->tuples = after;
+  }
+  last->next = nullptr;
+  return after;
+}
+
 tuple* FreeTuples(TupleStore& store, tuple_list* tl, tuple* prev, tuple* first, tuple* last) {
   tuple* after = last->next;
   if (prev != nullptr) {

@@ -59,6 +59,11 @@ tuple_list* AppendTupleList(TupleStore& store, tuple_list** tl_last, int end, in
 void RemoveTupleList(TupleStore& store, tuple_list** current, tuple_list** previous,
                      tuple_list** last);
 
+// Unlinks the run ending at last from tl (prev is the tuple before the run,
+// or null), ends the run there (last->next becomes null) and returns the
+// tuple that followed it.
+tuple* DetachTuples(tuple_list* tl, tuple* prev, tuple* last);
+
 // Drops the run first..last (prev is the tuple before it, or null) and
 // returns the tuple that followed it.
 tuple* FreeTuples(TupleStore& store, tuple_list* tl, tuple* prev, tuple* first, tuple* last);

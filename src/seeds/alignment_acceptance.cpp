@@ -114,13 +114,7 @@ void PendingAcceptances::drop(TupleStore& store, tuple_list* tl, tuple* prev, tu
     FreeTuples(store, tl, prev, first, last);
     return;
   }
-  tuple* after = last->next;
-  if (prev != nullptr) {
-    prev->next = after;
-  } else {
-    tl->tuples = after;
-  }
-  last->next = nullptr;
+  DetachTuples(tl, prev, last);
   log_.push_back(Entry{&store, first, -1});
 }
 
@@ -268,13 +262,7 @@ void CloseChain(const Parameters& gp, tuple_list* L, tuple* prev, tuple* F, tupl
   }
 
   // Waits, detached from its list.
-  tuple* after = E->next;
-  if (prev != nullptr) {
-    prev->next = after;
-  } else {
-    L->tuples = after;
-  }
-  E->next = nullptr;
+  DetachTuples(L, prev, E);
   pending.log_.push_back(PendingAcceptances::Entry{&f.store, nullptr,
                                                    static_cast<int>(pending.chains_.size())});
   pending.chains_.push_back(PendingAcceptances::Chain{
