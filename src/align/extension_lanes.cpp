@@ -226,7 +226,7 @@ template <int kDir, bool kFirst>
 ZELK_AVX2 bool top_up(Cell* ring, int l, int base, const std::uint8_t* src, int& filled, int room,
                       int needed, unsigned case_bit) {
   if (filled >= std::min(room, needed)) return true;
-  const int to = std::min(room, needed + 15);
+  const int to = std::min(room, filled + (needed - filled + 15) / 16 * 16);  // whole blocks
   if (!put_letters<kDir, kFirst>(ring, l, base, src, filled, to, case_bit)) return false;
   filled = to;
   return true;
@@ -453,11 +453,14 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, cons
       const __m256i vbot = ld(bottom.data());
       const __m256i vx = ld(neg_x.data());
       const __m256i wide = _mm256_and_si256(lane_mask(active), _mm256_cmpgt_epi16(vtop, vbot));
-      const unsigned killed = lane_bits(
-          _mm256_or_si256(edge_dies(vtop, _mm256_cmpgt_epi16(vtop, live.hi), wide, vx, hc, hp),
-                          edge_dies(vbot, _mm256_cmpgt_epi16(live.lo, vbot), wide, vx, hc, hp)));
+      const unsigned top_dies =
+          lane_bits(edge_dies(vtop, _mm256_cmpgt_epi16(vtop, live.hi), wide, vx, hc, hp));
+      const unsigned bottom_dies =
+          lane_bits(edge_dies(vbot, _mm256_cmpgt_epi16(live.lo, vbot), wide, vx, hc, hp));
+      const unsigned killed = top_dies | bottom_dies;
       for (unsigned m = killed; m != 0; m &= m - 1) {
         const int l = __builtin_ctz(m);
+        const unsigned bit = 1u << l;
         Cell& tp = top[l];
         Cell& bt = bottom[l];
         const int x = neg_x[l];
@@ -465,8 +468,16 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, cons
           const bool beyond = d >= 0 ? d > left1[l] : -d > left2[l];
           return !beyond && hc[d * kN + l] < x && hp[d * kN + l] < x;
         };
-        while (tp > bt && dies(tp)) kill(tp--, l);
-        while (bt < tp && dies(bt)) kill(bt++, l);
+        // The vector test has told whether each edge dies first (the bottom
+        // one holds while the top has not come down to it).
+        if ((top_dies & bit) != 0) {
+          kill(tp--, l);
+          while (tp > bt && dies(tp)) kill(tp--, l);
+        }
+        if ((bottom_dies & bit) != 0 && bt < tp) {
+          kill(bt++, l);
+          while (bt < tp && dies(bt)) kill(bt++, l);
+        }
       }
       // A lane down to one diagonal stops.
       const unsigned narrow =

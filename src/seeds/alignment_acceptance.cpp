@@ -108,24 +108,6 @@ struct PendingAcceptances::Chain {
 PendingAcceptances::PendingAcceptances() = default;
 PendingAcceptances::~PendingAcceptances() = default;
 
-void PendingAcceptances::drop(TupleStore& store, tuple_list* tl, tuple* prev, tuple* first,
-                              tuple* last) {
-  if (log_.empty()) {
-    FreeTuples(store, tl, prev, first, last);
-    return;
-  }
-  DetachTuples(tl, prev, last);
-  log_.push_back(Entry{&store, first, -1});
-}
-
-void PendingAcceptances::release(TupleStore& store, tuple* run) {
-  if (log_.empty()) {
-    store.free_chain(run);
-    return;
-  }
-  if (run != nullptr) log_.push_back(Entry{&store, run, -1});
-}
-
 namespace {
 
 bool cannot_pass(long long s, long long left_score, long long right_score, int min_score) {
@@ -209,7 +191,7 @@ void PendingAcceptances::settle(
   chains_.clear();
 }
 
-void PendingAcceptances::settle(const Parameters& gp, feature& worker) {
+void PendingAcceptances::settle_own(const Parameters& gp, feature& worker) {
   settle(gp, worker, [](feature*, const std::function<void()>& work) { work(); });
 }
 

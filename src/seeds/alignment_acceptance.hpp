@@ -38,9 +38,22 @@ class PendingAcceptances {
 
   // Drops the run first..last of tl (prev before it, or null), as
   // FreeTuples does; its tuples go back to the store at their turn.
-  void drop(TupleStore& store, tuple_list* tl, tuple* prev, tuple* first, tuple* last);
+  void drop(TupleStore& store, tuple_list* tl, tuple* prev, tuple* first, tuple* last) {
+    if (log_.empty()) {
+      FreeTuples(store, tl, prev, first, last);
+    } else {
+      DetachTuples(tl, prev, last);
+      log_.push_back(Entry{&store, first, -1});
+    }
+  }
   // Frees the chain from run on (detached from any list) at its turn.
-  void release(TupleStore& store, tuple* run);
+  void release(TupleStore& store, tuple* run) {
+    if (log_.empty()) {
+      store.free_chain(run);
+    } else if (run != nullptr) {
+      log_.push_back(Entry{&store, run, -1});
+    }
+  }
 
   // Runs the waiting chains' exact sides, decides them, and replays the log
   // into `worker`: runs that were dropped and rejected chains go back to
@@ -49,7 +62,9 @@ class PendingAcceptances {
   void settle(const Parameters& gp, feature& worker,
               const std::function<void(feature*, const std::function<void()>&)>& on_chunk);
   // The same, for a worker that holds its own chunk.
-  void settle(const Parameters& gp, feature& worker);
+  void settle(const Parameters& gp, feature& worker) {
+    if (!log_.empty()) settle_own(gp, worker);
+  }
 
  private:
   struct Chain;
@@ -62,6 +77,7 @@ class PendingAcceptances {
                          const std::uint8_t*, int, const std::uint8_t*, int, feature&,
                          quick_lanes::BaseScores&, PendingAcceptances&);
   void run_sides(const Parameters& gp, std::span<int> band, bool survivors);
+  void settle_own(const Parameters& gp, feature& worker);
 
   std::vector<Chain> chains_;
   std::vector<Entry> log_;

@@ -369,12 +369,17 @@ void FlushTupleLists(const Parameters& gp, const std::uint8_t* query, int query_
     }
     ++f.nb_align_tested;
     Chainer(gp, cur, query, query_size, other, other_size, f, scores, waiting, window.take()).run();
-    // The list's last tuples go back to the store in their turn.
-    waiting.release(f.store, cur->tuples);
-    cur->tuples = nullptr;
+    // Alone, a flush has too few waiting chains to fill lanes, and logging
+    // all its later releases would cost more: it settles list by list.
+    if (pending == nullptr) {
+      own_pending.settle(gp, f);
+    } else if (!pending->empty()) {
+      // The list's last tuples go back to the store in their turn.
+      pending->release(f.store, cur->tuples);
+      cur->tuples = nullptr;
+    }
     RemoveTupleList(f.store, &cur, &pred, final ? &f.tl_last : &stop);
   }
-  if (pending == nullptr) own_pending.settle(gp, f);
 }
 
 }  // namespace zelk

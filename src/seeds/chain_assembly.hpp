@@ -98,7 +98,7 @@ void ScoreFirstGaps(const Parameters& gp, std::span<FirstGapWindow* const> windo
 // state and final flag) and scored, used in place of the flush's first one.
 // `pending`: where the chains that wait for exact sides go, settled by the
 // caller (the flushes of several chunks together); without it the flush
-// settles its own at its end.
+// settles its own after each list.
 void FlushTupleLists(const Parameters& gp, const std::uint8_t* query, int query_size,
                      const std::uint8_t* other, int other_size, int final_flag, feature& f,
                      FirstGapWindow* ahead = nullptr, PendingAcceptances* pending = nullptr);
