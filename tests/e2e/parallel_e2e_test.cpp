@@ -5,6 +5,7 @@
 // chunks against four subject chunks, matches on both strands).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,35 @@ TEST(ParallelSearch, ErrorsAfterTheSearchStartedEndAsInTheSerialRun) {
       {"selected_chunk_missing", {"-S", "9", data_path("parallel_query.fa")}},
   };
   for (const Case& c : kCases) expect_same_run(c, "8");
+}
+
+// With threads the two files are read side by side: their warnings and
+// errors come out as when they are read one after the other (the second
+// file's after the first's; nothing of the second after an error of the
+// first), and a file read twice, or the standard input, is read in order.
+TEST(ParallelSearch, ReadingMessagesAreThoseOfTheSerialRun) {
+  const std::string dir = make_temp_dir();
+  const auto file = [&](const std::string& name, const std::string& content) {
+    write_file(dir + "/" + name, content);
+    return dir + "/" + name;
+  };
+  const std::string q = read_file(data_path("parallel_query.fa"));
+  const std::string s = read_file(data_path("parallel_subject.fa"));
+  const std::string warned_q = file("wq.fa", q + "\nAX*A\n");
+  const std::string warned_s = file("ws.fa", s + "\nA*A\n");
+  const std::string empty = file("empty.fa", ">none\n");
+  const std::string bad_header = file("bad.fa", "ACGT>x\n");
+  const Case kCases[] = {
+      {"both_warn", {"-d", "1", warned_q, warned_s}},
+      {"first_fails", {"-d", "1", empty, warned_s}},
+      {"first_fails_too", {"-d", "1", bad_header, warned_s}},
+      {"second_fails", {"-d", "1", warned_q, bad_header}},
+      {"both_fail", {"-d", "1", empty, bad_header}},
+      {"second_missing", {"-d", "1", warned_q, dir + "/missing.fa"}},
+      {"one_file_twice", {"-d", "1", warned_s, warned_s}},
+  };
+  for (const Case& c : kCases) expect_same_run(c, "4");
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -356,6 +360,114 @@ TEST(FastaReader, BlockBoundariesInsideLinesChangeNothing) {
     EXPECT_EQ(r.seq.chunkname, (std::vector<std::string>{std::string(1024, 'a'), "b"}));
     EXPECT_EQ(r.seq.chunksize, (std::vector<int>{4, 2}));
     EXPECT_EQ(letters_of(r.seq), "ACGTGG");
+  }
+}
+
+// Random files against a letter-by-letter reading of the rules: lines of
+// every length (past the reader's 16-byte sweeps and across its blocks),
+// both cases, U, ambiguity letters, blanks, invalid characters, CRLF, empty
+// records, headers, with and without a final newline. The codes, the base
+// and trinucleotide counts, the chunk sizes and the warnings' places must
+// be the rules'.
+TEST(FastaReader, RandomFilesReadAsTheLetterByLetterRules) {
+  std::mt19937 rng(20261225);
+  const std::string letters = "ACGTACGTACGTacgtUuNnRYkw";
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  TempDir dir;
+  for (int file = 0; file < 40; ++file) {
+    // The content, starting with a header so that no letter is given up.
+    std::string content;
+    const int records = 1 + pick(6);
+    const int longest = file < 30 ? 100 : static_cast<int>(kBlock / 3);
+    for (int r = 0; r < records; ++r) {
+      content += ">r" + std::to_string(r) + (pick(3) == 0 ? " x\r\n" : "\n");
+      for (int l = pick(5); l > 0; --l) {
+        for (int k = pick(longest); k > 0; --k) {
+          const int what = pick(400);
+          content += what == 0 ? 'X' : what == 1 ? ' ' : what == 2 ? '*' : letters[pick(24)];
+        }
+        content += pick(4) == 0 ? "\r\n" : "\n";
+      }
+    }
+    // A letter at least (a file without one is a chunk named by the file),
+    // then a final newline or none.
+    content += "A\n";
+    if (pick(2) == 0) content.pop_back();
+
+    // The rules, one byte after another.
+    std::vector<std::uint8_t> codes;
+    std::vector<int> sizes;
+    std::array<int, 4> bases{};
+    std::array<int, 64> words{};
+    std::string warned;
+    std::vector<bool> reported(256, false);
+    std::vector<int> last;  // the bases of the current record
+    long line = 1;
+    long column = 1;
+    bool in_header = false;
+    for (const char ch : content) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (in_header) {
+        if (c == '\n' || c == '\r') {
+          in_header = false;
+          ++line;
+        }
+        continue;
+      }
+      const char* at = std::strchr(code_letter, ch);
+      if (c != 0 && at != nullptr) {
+        const int code = static_cast<int>(at - code_letter);
+        codes.push_back(static_cast<std::uint8_t>(code));
+        ++sizes.back();
+        const char upper = static_cast<char>(std::toupper(ch));
+        const char* base = std::strchr("ACGTU", upper);
+        if (base != nullptr) {
+          const int b = std::min(static_cast<int>(base - "ACGTU"), 3);
+          ++bases[static_cast<std::size_t>(b)];
+          last.push_back(b);
+          const std::size_t n = last.size();
+          if (n >= 3) ++words[static_cast<std::size_t>(16 * last[n - 3] + 4 * last[n - 2] + b)];
+        }
+        ++column;
+      } else if (c == '\n' || c == '\r') {
+        ++line;
+        column = 1;
+      } else if (c == '>') {
+        in_header = true;
+        sizes.push_back(0);
+        last.clear();
+      } else {
+        if (c != ' ' && !reported[c]) {
+          reported[c] = true;
+          warned += std::string("'") + ch + "' (\"0x" + (c == 'X' ? "58" : "2A") + "\") on line " +
+                    std::to_string(line) + ", column " + std::to_string(column) + "\n";
+        }
+        ++column;
+      }
+    }
+    std::vector<int> kept_sizes;
+    for (const int s : sizes) {
+      if (s > 0) kept_sizes.push_back(s);
+    }
+
+    SCOPED_TRACE(testing::Message() << "file " << file);
+    const std::string path = dir.file("in.fa", content);
+    const ReadResult r = read_path(path);
+    EXPECT_TRUE(r.seq.data == codes);
+    EXPECT_EQ(r.seq.chunksize, kept_sizes);
+    EXPECT_EQ(r.bases, bases);
+    EXPECT_EQ(r.words, words);
+    std::string got;  // the warnings' characters and places
+    const std::string head = "* Warning : file \"" + path + "\" : invalid character ";
+    const std::string tail = " (ignored and not reported anymore on this file)";
+    std::size_t from = 0;
+    for (std::size_t at; (at = r.warnings.find(head, from)) != std::string::npos;) {
+      const std::size_t end = r.warnings.find(tail, at);
+      ASSERT_NE(end, std::string::npos);
+      got += r.warnings.substr(at + head.size(), end - at - head.size()) + "\n";
+      from = end;
+    }
+    EXPECT_EQ(got, warned);
   }
 }
 
