@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "align/extension_lanes.hpp"
 #include "align/xdrop.hpp"
 #include "core/feature.hpp"
 #include "support/xdrop_reference.hpp"
@@ -191,6 +192,33 @@ void BM_exact_extensions_search_window(benchmark::State& state) {
   }
 }
 
+// The exact sides of a flush point's waiting chains, 256 a direction, run
+// one by one or side by side in lanes: rooms of a whole window or, as near a
+// record's end, of 1 to 135 letters on one side, at the window places.
+void BM_exact_sides_batch(benchmark::State& state) {
+  Bench b(static_cast<int>(state.range(0)), 6);
+  const SideTaskForm form = state.range(1) != 0 ? SideTaskForm::kLanes : SideTaskForm::kOneByOne;
+  constexpr int kTasks = 256;
+  std::mt19937 rng(5);
+  WindowPlaces places;
+  std::vector<SideTask> tasks(kTasks);
+  for (SideTask& k : tasks) {
+    const int p = places.next();
+    const int room = rng() % 2 == 0 ? kWindow : 1 + static_cast<int>(rng() % kWindow);
+    k = SideTask{b.s1.data(), p, room, b.s2.data(), p, kWindow, b.gp.gp_xdrop, 0, p, p};
+  }
+  std::vector<SideTask> run(kTasks);
+  for (auto _ : state) {
+    run = tasks;
+    left_alignment_SG_score_Border_batch(b.gp, run, b.f->buffer01, form);
+    run = tasks;
+    right_alignment_SG_score_Border_batch(b.gp, run, b.f->buffer01, form);
+    benchmark::DoNotOptimize(run.data());
+  }
+  state.counters["sides/s"] =
+      benchmark::Counter(2 * kTasks, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 // Arguments: substitution rate in percent, gp_delta (the tandem repeat: gp_delta).
 BENCHMARK(BM_right_extension)->Args({5, 8})->Args({5, 32});
 BENCHMARK(BM_left_extension_tandem_repeat)->Arg(8);
@@ -206,6 +234,8 @@ BENCHMARK(BM_exact_extensions_search_window)
     ->Args({20, 1, 6, 25})
     ->Args({30, 0, 8, 100})
     ->Args({30, 1, 8, 100});
+// Arguments: substitution rate in percent, 1 for the lanes.
+BENCHMARK(BM_exact_sides_batch)->Args({75, 0})->Args({75, 1})->Args({20, 0})->Args({20, 1});
 BENCHMARK(BM_quick_estimates_search_window)
     ->Args({75, 0})
     ->Args({75, 1})
