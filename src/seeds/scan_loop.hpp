@@ -25,6 +25,7 @@
 #include <climits>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "core/feature.hpp"
@@ -106,21 +107,34 @@ class CachedKeys {
   std::size_t nb_;
 };
 
-template <ScanMode kMode, std::size_t kNb, class Keys, class After>
+template <ScanMode kMode, std::size_t kNb, bool kBatch, class Keys, class After>
 void scan_positions_with(const Parameters& gp, HitDetector<kMode>& det,
                          std::span<const PatternScan> patterns, Keys& window_keys, int len,
                          int from, After& after, feature& f, std::span<const ScanTarget> targets);
 
 // The scan with kNb patterns known when compiled (the default two), else
-// any number (kNb = 0).
+// any number (kNb = 0); kBatch for the hits of a batch (an index with the
+// chunk of each position: Assemble only).
 template <ScanMode kMode, class Keys, class After>
 void scan_positions_any(const Parameters& gp, HitDetector<kMode>& det,
                         std::span<const PatternScan> patterns, Keys& window_keys, int len,
                         int from, After& after, feature& f, std::span<const ScanTarget> targets) {
-  if (patterns.size() == 2) {
-    scan_positions_with<kMode, 2>(gp, det, patterns, window_keys, len, from, after, f, targets);
+  auto with = [&](auto nb, auto batch) {
+    scan_positions_with<kMode, decltype(nb)::value, decltype(batch)::value>(
+        gp, det, patterns, window_keys, len, from, after, f, targets);
+  };
+  using Two = std::integral_constant<std::size_t, 2>;
+  using Any = std::integral_constant<std::size_t, 0>;
+  if (kMode == ScanMode::kAssemble && patterns[0].owner != nullptr) {
+    if (patterns.size() == 2) {
+      with(Two{}, std::true_type{});
+    } else {
+      with(Any{}, std::true_type{});
+    }
+  } else if (patterns.size() == 2) {
+    with(Two{}, std::false_type{});
   } else {
-    scan_positions_with<kMode, 0>(gp, det, patterns, window_keys, len, from, after, f, targets);
+    with(Any{}, std::false_type{});
   }
 }
 
@@ -154,13 +168,13 @@ void scan_positions(const Parameters& gp, HitDetector<kMode>& det, const QueryIn
   }
 }
 
-template <ScanMode kMode, std::size_t kNb, class Keys, class After>
+template <ScanMode kMode, std::size_t kNb, bool kBatch, class Keys, class After>
 void scan_positions_with(const Parameters& gp, HitDetector<kMode>& det,
                          std::span<const PatternScan> patterns, Keys& window_keys, int len,
                          int from, After& after, feature& f, std::span<const ScanTarget> targets) {
   const int tandem = gp.gp_tandem;
   const std::size_t nb = kNb != 0 ? kNb : patterns.size();
-  const bool batch = patterns[0].owner != nullptr;
+  const bool batch = kMode == ScanMode::kAssemble && kBatch;
   // The keys of the blocks in flight (kept by window_keys), and the ranges
   // in listcompress of two blocks, each position's patterns in order.
   const int nb_blocks = (len - from + kBlock - 1) / kBlock;
