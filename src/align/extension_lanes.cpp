@@ -263,11 +263,13 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, cons
   std::fill(cells, cells + 4 * row, kDead);
 
   alignas(32) std::array<Cell, kN> top, bottom, left1{}, left2{}, neg_x{}, best{};
-  std::array<int, kN> task{}, start_step{}, best_i{}, best_j{};
+  // The best cell of each lane: its step as the s1 letters then left
+  // (left1; -1 while none), and its diagonal.
+  alignas(32) std::array<Cell, kN> best_left1{}, best_d{};
+  std::array<int, kN> task{}, start_step{};
   // Letters put in the ring so far, and those that the sweep may read.
   std::array<int, kN> filled1{}, filled2{}, room1{}, room2{}, due{};
   int next_due = std::numeric_limits<int>::max();
-  std::array<bool, kN> found{};
   // The column of every lane before its first step: xdrop_band's start rows
   // with dead pads.
   std::array<Cell, 2 * kMaxSpare + 3> start_rows_h, start_rows_g;
@@ -331,16 +333,18 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, cons
     bottom[l] = static_cast<Cell>(-spare);
     neg_x[l] = static_cast<Cell>(-k.X);
     best[l] = static_cast<Cell>(k.best);
-    found[l] = false;
+    best_left1[l] = -1;
     active |= 1u << l;
     return feed(l, T + 1);
   };
   auto finish = [&](int l) {
     SideTask& k = tasks[static_cast<std::size_t>(task[l])];
-    if (found[l]) {
+    if (best_left1[l] >= 0) {
+      const int t = k.l1 - best_left1[l];
+      const int d = best_d[l];
       k.best = best[l];
-      k.end1 = k.p1 + kDir * best_j[l];
-      k.end2 = k.p2 + kDir * best_i[l];
+      k.end1 = k.p1 + kDir * (d >= 0 ? t + d : t);
+      k.end2 = k.p2 + kDir * (d >= 0 ? t : t - d);
     }
     active &= ~(1u << l);
     ended |= 1u << l;
@@ -359,12 +363,10 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, cons
   const __m256i vext = set1(ext);
   const __m256i vopen = set1(open);
   const __m256i one = set1(1);
-  alignas(32) std::array<Cell, kN> rowmax_lanes, argd_lanes;
 
   // A lane that gives up ends at once; another task takes it.
   auto give_up = [&](int l) {
     gave_up.push_back(task[l]);
-    found[l] = false;
     active &= ~(1u << l);
     top[l] = idle_top;
     bottom[l] = idle_bottom;
@@ -426,23 +428,16 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, cons
       }
       // A lane whose greatest H beats its best takes the highest diagonal
       // that holds it (the first in the one-task order).
-      const unsigned rose = lane_bits(_mm256_cmpgt_epi16(rowmax, ld(best.data()))) & active;
-      if (rose != 0) {
+      const __m256i rose = _mm256_and_si256(_mm256_cmpgt_epi16(rowmax, ld(best.data())),
+                                            lane_mask(active));
+      if (!_mm256_testz_si256(rose, rose)) {
         __m256i argd = set1(0);
         for (int d = live.ulo; d <= live.uhi; ++d) {
           argd = _mm256_blendv_epi8(argd, set1(d), _mm256_cmpeq_epi16(ld(hc + d * kN), rowmax));
         }
-        st(rowmax_lanes.data(), rowmax);
-        st(argd_lanes.data(), argd);
-        for (unsigned m = rose; m != 0; m &= m - 1) {
-          const int l = __builtin_ctz(m);
-          const int t = T - start_step[l];
-          const int d = argd_lanes[l];
-          best[l] = rowmax_lanes[l];
-          best_i[l] = d >= 0 ? t : t - d;
-          best_j[l] = d >= 0 ? t + d : t;
-          found[l] = true;
-        }
+        st(best.data(), _mm256_blendv_epi8(ld(best.data()), rowmax, rose));
+        st(best_left1.data(), _mm256_blendv_epi8(ld(best_left1.data()), ld(left1.data()), rose));
+        st(best_d.data(), _mm256_blendv_epi8(ld(best_d.data()), argd, rose));
       }
 
       // The X-drop edge test: the edge diagonals die while both their H of
