@@ -362,6 +362,10 @@ TEST(ParallelSplitScan, AlignmentLongerThanARangeGivesTheSerialResults) {
     test::expect_same_outcome(run_scan(gp, in, Scanner::kAssemble, helpers, 60), serial);
     test::expect_same_outcome(
         run_scan(gp, in, Scanner::kAssemble, helpers, 60, last_thread_first(1)), serial);
+    // Runs that end while the ones they agreed with still scan: the stitch
+    // waits for them, and the replay for the lists they hold.
+    test::expect_same_outcome(run_scan(gp, in, Scanner::kAssemble, helpers, 60, late_helpers()),
+                              serial);
   }
 }
 
