@@ -18,9 +18,11 @@
 
 // GCC 12 warns inside its own AVX-512 headers (their undefined vectors,
 // inlined here); the warnings are about the headers, wherever they come in.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -38,7 +40,9 @@
 #include <immintrin.h>
 #define ZELK_XDROP_LANES 1
 #endif
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 namespace zelk {
 namespace {
