@@ -1,8 +1,7 @@
 // The score between two tuples for many gaps at once: independent gaps
 // swept in step, one per lane of an AVX2 or AVX-512 vector, chosen at run
-// time. A band
-// of 15-27 diagonals is too narrow to vectorise along one gap (see
-// bench/README.md), but across gaps every cell has its own lane and G's
+// time. A band of 15-27 diagonals is too narrow to vectorise along one gap
+// (see bench/README.md), but across gaps every cell has its own lane and G's
 // carried term is a plain per-lane maximum.
 //
 // Each lane computes the cells that the one-gap sweep of xdrop.cpp computes,
@@ -274,14 +273,36 @@ struct NarrowCells : Avx2Vectors {
   }
 };
 
-// NarrowCells in 512-bit vectors (AVX-512BW), thirty-two lanes a vector;
-// comparisons give mask registers, which replace the blends.
-struct Narrow512Cells {
-  using Cell = std::int16_t;
+// The operations of the AVX-512 cells that do not depend on the cells'
+// width. A comparison gives a mask register, one bit a lane, which replaces
+// the blends.
+template <class MaskBits>
+struct Avx512Vectors {
   using V = __m512i;
-  using Mask = __mmask32;
+  using Mask = MaskBits;
   static constexpr bool kMaskRegisters = true;
   static constexpr bool kEdgesFromRows = true;
+  ZELK_AVX512 static V load(const void* p) { return _mm512_load_si512(p); }
+  ZELK_AVX512 static void store(void* p, V v) { _mm512_store_si512(p, v); }
+  ZELK_AVX512 static V zero() { return _mm512_setzero_si512(); }
+  ZELK_AVX512 static V and_(V a, V b) { return _mm512_and_si512(a, b); }
+  ZELK_AVX512 static V or_(V a, V b) { return _mm512_or_si512(a, b); }
+  ZELK_AVX512 static V xor_(V a, V b) { return _mm512_xor_si512(a, b); }
+  ZELK_AVX512 static Mask mask_and(Mask a, Mask b) { return static_cast<Mask>(a & b); }
+  ZELK_AVX512 static Mask mask_or(Mask a, Mask b) { return static_cast<Mask>(a | b); }
+  ZELK_AVX512 static Mask mask_andnot(Mask a, Mask b) { return static_cast<Mask>(~a & b); }
+  ZELK_AVX512 static unsigned lane_bits(Mask m) { return m; }
+  ZELK_AVX512 static Mask lane_mask(unsigned bits) { return static_cast<Mask>(bits); }
+  ZELK_AVX512 static V shuffle(V table, V idx) { return _mm512_shuffle_epi8(table, idx); }
+  // The byte table of the 4 x 4 base scores in each of the four 128-bit lanes.
+  ZELK_AVX512 static V byte_table(const int* M) {
+    return _mm512_broadcast_i32x4(_mm256_castsi256_si128(NarrowCells::byte_table(M)));
+  }
+};
+
+// NarrowCells in 512-bit vectors (AVX-512BW), thirty-two lanes a vector.
+struct Narrow512Cells : Avx512Vectors<__mmask32> {
+  using Cell = std::int16_t;
   static constexpr int kLanes = 32;
   static constexpr int kLaneShift = 5;
   static constexpr Cell kDead = NarrowCells::kDead;
@@ -290,13 +311,7 @@ struct Narrow512Cells {
   static constexpr Cell kEmptyHi = NarrowCells::kEmptyHi;
   static constexpr int kCodeShift = NarrowCells::kCodeShift;
   static constexpr int kCodeLow = NarrowCells::kCodeLow;
-  ZELK_AVX512 static V load(const void* p) { return _mm512_load_si512(p); }
-  ZELK_AVX512 static void store(void* p, V v) { _mm512_store_si512(p, v); }
-  ZELK_AVX512 static V zero() { return _mm512_setzero_si512(); }
   ZELK_AVX512 static V set1(int v) { return _mm512_set1_epi16(static_cast<Cell>(v)); }
-  ZELK_AVX512 static V and_(V a, V b) { return _mm512_and_si512(a, b); }
-  ZELK_AVX512 static V or_(V a, V b) { return _mm512_or_si512(a, b); }
-  ZELK_AVX512 static V xor_(V a, V b) { return _mm512_xor_si512(a, b); }
   ZELK_AVX512 static V add(V a, V b) { return _mm512_adds_epi16(a, b); }
   ZELK_AVX512 static V wrap_add(V a, V b) { return _mm512_add_epi16(a, b); }
   ZELK_AVX512 static V wrap_sub(V a, V b) { return _mm512_sub_epi16(a, b); }
@@ -310,16 +325,11 @@ struct Narrow512Cells {
   ZELK_AVX512 static V max_where(Mask m, V src, V a, V b) {
     return _mm512_mask_max_epi16(src, m, a, b);
   }
-  ZELK_AVX512 static Mask mask_and(Mask a, Mask b) { return a & b; }
-  ZELK_AVX512 static Mask mask_or(Mask a, Mask b) { return a | b; }
-  ZELK_AVX512 static Mask mask_andnot(Mask a, Mask b) { return static_cast<Mask>(~a & b); }
   ZELK_AVX512 static V blend(Mask m, V a, V b) { return _mm512_mask_blend_epi16(m, a, b); }
   ZELK_AVX512 static V zero_where(Mask m, V v) {
     return _mm512_maskz_mov_epi16(static_cast<Mask>(~m), v);
   }
   ZELK_AVX512 static V top_byte(V v) { return _mm512_srai_epi16(v, 8); }
-  ZELK_AVX512 static unsigned lane_bits(Mask m) { return m; }
-  ZELK_AVX512 static Mask lane_mask(unsigned bits) { return bits; }
   // The halves' least or greatest, then NarrowCells' minpos.
   ZELK_AVX512 static int least(V v) {
     return NarrowCells::least(
@@ -348,20 +358,11 @@ struct Narrow512Cells {
   ZELK_AVX512 static void store_words(Cell* p, __m128i v, std::integer_sequence<int, I...>) {
     ((p[I * kLanes] = static_cast<Cell>(_mm_extract_epi16(v, I))), ...);
   }
-  ZELK_AVX512 static V shuffle(V table, V idx) { return _mm512_shuffle_epi8(table, idx); }
-  // The byte table of the 4 x 4 base scores in each of the four 128-bit lanes.
-  ZELK_AVX512 static V byte_table(const int* M) {
-    return _mm512_broadcast_i32x4(_mm256_castsi256_si128(NarrowCells::byte_table(M)));
-  }
 };
 
 // WideCells in 512-bit vectors (AVX-512F), sixteen lanes a vector.
-struct Wide512Cells {
+struct Wide512Cells : Avx512Vectors<__mmask16> {
   using Cell = int;
-  using V = __m512i;
-  using Mask = __mmask16;
-  static constexpr bool kMaskRegisters = true;
-  static constexpr bool kEdgesFromRows = true;
   static constexpr int kLanes = 16;
   static constexpr int kLaneShift = 4;
   static constexpr Cell kDead = WideCells::kDead;
@@ -370,13 +371,7 @@ struct Wide512Cells {
   static constexpr Cell kEmptyHi = WideCells::kEmptyHi;
   static constexpr int kCodeShift = WideCells::kCodeShift;
   static constexpr int kCodeLow = WideCells::kCodeLow;
-  ZELK_AVX512 static V load(const void* p) { return _mm512_load_si512(p); }
-  ZELK_AVX512 static void store(void* p, V v) { _mm512_store_si512(p, v); }
-  ZELK_AVX512 static V zero() { return _mm512_setzero_si512(); }
   ZELK_AVX512 static V set1(int v) { return _mm512_set1_epi32(v); }
-  ZELK_AVX512 static V and_(V a, V b) { return _mm512_and_si512(a, b); }
-  ZELK_AVX512 static V or_(V a, V b) { return _mm512_or_si512(a, b); }
-  ZELK_AVX512 static V xor_(V a, V b) { return _mm512_xor_si512(a, b); }
   ZELK_AVX512 static V add(V a, V b) { return _mm512_add_epi32(a, b); }
   ZELK_AVX512 static V wrap_add(V a, V b) { return _mm512_add_epi32(a, b); }
   ZELK_AVX512 static V wrap_sub(V a, V b) { return _mm512_sub_epi32(a, b); }
@@ -389,16 +384,11 @@ struct Wide512Cells {
   ZELK_AVX512 static V max_where(Mask m, V src, V a, V b) {
     return _mm512_mask_max_epi32(src, m, a, b);
   }
-  ZELK_AVX512 static Mask mask_and(Mask a, Mask b) { return a & b; }
-  ZELK_AVX512 static Mask mask_or(Mask a, Mask b) { return a | b; }
-  ZELK_AVX512 static Mask mask_andnot(Mask a, Mask b) { return static_cast<Mask>(~a & b); }
   ZELK_AVX512 static V blend(Mask m, V a, V b) { return _mm512_mask_blend_epi32(m, a, b); }
   ZELK_AVX512 static V zero_where(Mask m, V v) {
     return _mm512_maskz_mov_epi32(static_cast<Mask>(~m), v);
   }
   ZELK_AVX512 static V top_byte(V v) { return _mm512_srai_epi32(v, 24); }
-  ZELK_AVX512 static unsigned lane_bits(Mask m) { return m; }
-  ZELK_AVX512 static Mask lane_mask(unsigned bits) { return static_cast<Mask>(bits); }
   ZELK_AVX512 static int least(V v) { return _mm512_reduce_min_epi32(v); }
   ZELK_AVX512 static int greatest(V v) { return _mm512_reduce_max_epi32(v); }
   ZELK_AVX512 static V widen(const std::uint8_t* c) {
@@ -419,8 +409,6 @@ struct Wide512Cells {
   ZELK_AVX512 static void store_ints(Cell* p, __m128i v, std::integer_sequence<int, I...>) {
     ((p[I * kLanes] = _mm_extract_epi32(v, I)), ...);
   }
-  ZELK_AVX512 static V shuffle(V table, V idx) { return _mm512_shuffle_epi8(table, idx); }
-  ZELK_AVX512 static V byte_table(const int* M) { return Narrow512Cells::byte_table(M); }
   // The scores M[idx] of the whole matrix.
   ZELK_AVX512 static V gather(const int* M, V idx) { return _mm512_i32gather_epi32(idx, M, 4); }
 };
