@@ -179,6 +179,12 @@ class PlainRing {
     const __m256i v = _mm256_and_si256(w, _mm256_set1_epi32(static_cast<int>(kRingPosBits)));
     return _mm256_cmpgt_epi32(v, thr);
   }
+  // The same for slots s0 + k .. s0 + k + 15, as a mask.
+  [[gnu::target("avx512f")]] __mmask16 passes16(std::uint32_t s0, int k, __m512i thr) const {
+    const __m512i w = _mm512_loadu_si512(word_.data() + s0 + k);
+    const __m512i v = _mm512_and_si512(w, _mm512_set1_epi32(static_cast<int>(kRingPosBits)));
+    return _mm512_cmpgt_epi32_mask(v, thr);
+  }
 #endif
 
   void reset_slots(const std::uint32_t* used, int n) {
@@ -293,6 +299,42 @@ class CachedRing {
     const __m256i mark =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(spill_.data() + e));
     return _mm256_or_si256(_mm256_cmpgt_epi32(v, thr), _mm256_cmpgt_epi32(mark, thr));
+  }
+  // The same for slots s0 + k .. s0 + k + 15, as a mask: the four 64-byte
+  // loads of sixteen sets are transposed by two rounds of two-source
+  // permutes into each way's tags and words in slot order.
+  [[gnu::target("avx512f")]] __mmask16 passes16(std::uint32_t s0, int k, __m512i thr) const {
+    const std::uint32_t e = (s0 & smask_) + static_cast<std::uint32_t>(k);
+    const Set* x = sets_.data() + e;
+    const __m512i a = _mm512_loadu_si512(x);
+    const __m512i b = _mm512_loadu_si512(x + 4);
+    const __m512i c = _mm512_loadu_si512(x + 8);
+    const __m512i d = _mm512_loadu_si512(x + 12);
+    // Of four sets a, b: lanes 0-7 way 0 of the eight sets, 8-15 way 1.
+    const __m512i tags = _mm512_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28, 1, 5, 9, 13, 17, 21, 25, 29);
+    const __m512i words =
+        _mm512_setr_epi32(2, 6, 10, 14, 18, 22, 26, 30, 3, 7, 11, 15, 19, 23, 27, 31);
+    const __m512i tab = _mm512_permutex2var_epi32(a, tags, b);
+    const __m512i tcd = _mm512_permutex2var_epi32(c, tags, d);
+    const __m512i wab = _mm512_permutex2var_epi32(a, words, b);
+    const __m512i wcd = _mm512_permutex2var_epi32(c, words, d);
+    const __m512i way0 = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    const __m512i way1 =
+        _mm512_setr_epi32(8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31);
+    const __m512i want = _mm512_add_epi32(
+        _mm512_set1_epi32(static_cast<int>(s0) + k),
+        _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __mmask16 hit0 =
+        _mm512_cmpeq_epi32_mask(_mm512_permutex2var_epi32(tab, way0, tcd), want);
+    const __mmask16 hit1 =
+        _mm512_cmpeq_epi32_mask(_mm512_permutex2var_epi32(tab, way1, tcd), want);
+    const __m512i found =
+        _mm512_or_si512(_mm512_maskz_mov_epi32(hit0, _mm512_permutex2var_epi32(wab, way0, wcd)),
+                        _mm512_maskz_mov_epi32(hit1, _mm512_permutex2var_epi32(wab, way1, wcd)));
+    const __m512i v = _mm512_and_si512(found, _mm512_set1_epi32(static_cast<int>(kRingPosBits)));
+    const __m512i mark = _mm512_loadu_si512(spill_.data() + e);
+    return static_cast<__mmask16>(_mm512_cmpgt_epi32_mask(v, thr) |
+                                  _mm512_cmpgt_epi32_mask(mark, thr));
   }
 #endif
 

@@ -171,6 +171,8 @@ class HitDetector {
     });
     recent_filter_ = recent_filter;
     avx2_ = avx2_available();
+    // Sixteen lanes a step: only for a multiple of 16 lanes (delta 4 to 7).
+    avx512_ = block_lanes_ % 16 == 0 && avx512_available();
     // The lone path of Runs: its hits store off + 1, above the filter's
     // bound max(off - rho, 0); -c 1 may extend a lone hit instead.
     lone_runs_ = hit_criterion_ != 1 && rho_ >= 0;
@@ -403,7 +405,27 @@ class HitDetector {
     return false;
 #endif
   }
-  void use_avx2(bool on) { avx2_ = on && avx2_available(); }
+  void use_avx2(bool on) {
+    avx2_ = on && avx2_available();
+    avx512_ = false;
+  }
+  // The same for the AVX-512 form (sixteen lanes a step), which the
+  // detector prefers where the processor runs it and the lanes come in
+  // sixteens; otherwise the AVX2 form stands in. Valgrind hides AVX-512.
+  static bool avx512_available() {
+#if defined(__SSE2__)
+    static const bool available = __builtin_cpu_supports("avx512f");
+    return available;
+#else
+    return false;
+#endif
+  }
+  void use_avx512(bool on) {
+    avx2_ = avx2_available();
+    avx512_ = on && block_lanes_ % 16 == 0 && avx512_available();
+  }
+  // Whether neighbour_lanes runs its AVX-512 form.
+  bool uses_avx512() const { return avx512_; }
 
   // The targets that got their first tuple list since the caller last
   // emptied this list (a target's lists are empty again once chain assembly
@@ -524,6 +546,7 @@ class HitDetector {
   // answer holds (no bit set: no slot passes).
   std::uint32_t neighbour_lanes(std::uint32_t s0, int o_limit) const {
 #if defined(__SSE2__)
+    if (avx512_) return neighbour_lanes_avx512(s0, o_limit);
     if (avx2_) return neighbour_lanes_avx2(s0, o_limit);
     // Per lane the threshold max(o_limit, -1) + max(shift, 0): the exact
     // one once o_limit >= 0, lower before (an empty slot passes then); the
@@ -560,6 +583,19 @@ class HitDetector {
       const __m256i thr = _mm256_or_si256(_mm256_add_epi32(below, rise), pad);
       const __m256 pass = _mm256_castsi256_ps(ring_.passes8(s0, k, thr));
       lanes |= static_cast<std::uint32_t>(_mm256_movemask_ps(pass)) << k;
+    }
+    return lanes;
+  }
+  // The same, sixteen lanes at a time (block_lanes_ a multiple of 16).
+  [[gnu::target("avx512f")]] std::uint32_t neighbour_lanes_avx512(std::uint32_t s0,
+                                                                  int o_limit) const {
+    const __m512i below = _mm512_set1_epi32(std::max(o_limit, -1));
+    std::uint32_t lanes = 0;
+    for (int k = 0; k < block_lanes_; k += 16) {
+      const __m512i rise = _mm512_loadu_si512(&lane_rise_[static_cast<std::size_t>(k)]);
+      const __m512i pad = _mm512_loadu_si512(&lane_pad_[static_cast<std::size_t>(k)]);
+      const __m512i thr = _mm512_or_si512(_mm512_add_epi32(below, rise), pad);
+      lanes |= static_cast<std::uint32_t>(ring_.passes16(s0, k, thr)) << k;
     }
     return lanes;
   }
@@ -692,6 +728,7 @@ class HitDetector {
   bool block_test_ = false;  // any_neighbour may stand for the window test
   int block_lanes_ = 0;      // 2 max_shift_ + 1 rounded up to a multiple of 8
   bool avx2_ = false;        // neighbour_lanes in its AVX2 form
+  bool avx512_ = false;      // neighbour_lanes in its AVX-512 form (before AVX2)
   std::uint32_t block_last_start_ = 0;
   // The coarse filter: per block of 2^block_shift_ slots, the largest end +
   // 1 stored there since its last reset, or more (never less).

@@ -1,8 +1,8 @@
 // The cached rings against the plain ones: the same random hits go through a
 // HitDetector on PlainRing without the coarse filter of recent blocks (the
-// reference), through two on PlainRing with it (the neighbour pre-test in
-// its SSE2 and AVX2 forms), and through HitDetectors on CachedRing with the
-// filter (both forms), the default table and tables small enough
+// reference), through three on PlainRing with it (the neighbour pre-test in
+// its SSE2, AVX2 and AVX-512 forms), and through HitDetectors on CachedRing
+// with the filter (each form), the default table and tables small enough
 // that live slots collide all the time (so that the slots put aside, their
 // reading back and the pre-test's misses are common), for the three scanners, a batch of chunks
 // sharing the rings, both hit criteria (-c 1 extends hits far beyond their
@@ -30,6 +30,10 @@
 namespace zelk {
 namespace {
 
+// The forms of the neighbour pre-test: each detector runs one (the AVX2 and
+// AVX-512 forms where the processor has them, the one below otherwise).
+enum class PreTest { kSse2, kAvx2, kAvx512 };
+
 // One detector with the chunks it fills.
 template <ScanMode kMode, class Ring>
 struct Side {
@@ -40,7 +44,7 @@ struct Side {
 
   Side(const Parameters& gp, const std::vector<int>& shifts,
        const std::vector<std::vector<std::uint8_t>>& queries, std::size_t cache_slots,
-       bool recent_filter = true, bool avx2 = true)
+       bool recent_filter = true, PreTest form = PreTest::kAvx2)
       : chunks(queries.size()), targets(queries.size()) {
     for (std::size_t i = 0; i < queries.size(); ++i) {
       feature& f = chunks[i];
@@ -54,7 +58,11 @@ struct Side {
     det = std::make_unique<HitDetector<kMode, Ring>>(
         gp, shifts, LayOutTargets(gp.gp_rho, gp.gp_delta, targets), chunks[0], cache_slots,
         recent_filter);
-    det->use_avx2(avx2);
+    if (form == PreTest::kAvx512) {
+      det->use_avx512(true);
+    } else {
+      det->use_avx2(form == PreTest::kAvx2);
+    }
   }
 };
 
@@ -87,17 +95,23 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
   Side<kMode, PlainRing> plain(gp, shifts, queries, 0, false);
   // The neighbour pre-test in its SSE2 form (filtered, cached[0]) and in
   // its AVX2 form where the processor has it (the other detectors).
-  Side<kMode, PlainRing> filtered(gp, shifts, queries, 0, true, false);
+  Side<kMode, PlainRing> filtered(gp, shifts, queries, 0, true, PreTest::kSse2);
   Side<kMode, PlainRing> filtered_avx2(gp, shifts, queries, 0);
+  Side<kMode, PlainRing> filtered_avx512(gp, shifts, queries, 0, true, PreTest::kAvx512);
   std::vector<std::unique_ptr<Side<kMode, CachedRing>>> cached;
-  cached.push_back(std::make_unique<Side<kMode, CachedRing>>(gp, shifts, queries, 0, true, false));
+  cached.push_back(
+      std::make_unique<Side<kMode, CachedRing>>(gp, shifts, queries, 0, true, PreTest::kSse2));
   for (const std::size_t cache_slots : {std::size_t{0}, std::size_t{16}, std::size_t{64}}) {
     cached.push_back(std::make_unique<Side<kMode, CachedRing>>(gp, shifts, queries, cache_slots));
+  }
+  for (const std::size_t cache_slots : {std::size_t{0}, std::size_t{64}}) {
+    cached.push_back(std::make_unique<Side<kMode, CachedRing>>(gp, shifts, queries, cache_slots,
+                                                               true, PreTest::kAvx512));
   }
   // The same hits in runs, as the scan loop gives them: hits() for a run of
   // one chunk and one pattern, batch_hits() for a run of one pattern.
   Side<kMode, CachedRing> runs(gp, shifts, queries, 64);
-  Side<kMode, CachedRing> batch_runs(gp, shifts, queries, 64, true, false);
+  Side<kMode, CachedRing> batch_runs(gp, shifts, queries, 64, true, PreTest::kSse2);
   Side<kMode, PlainRing> plain_runs(gp, shifts, queries, 0);
   std::vector<int> run_counts(lengths.size(), 0);
   int longest = 0;
@@ -119,6 +133,7 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
       fn(plain);
       fn(filtered);
       fn(filtered_avx2);
+      fn(filtered_avx512);
       for (auto& c : cached) fn(*c);
       fn(runs);
       fn(batch_runs);
@@ -154,6 +169,7 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
         plain.det->hit(plain.targets[h.chunk], pos + h.span, h.R, h.span);
         filtered.det->hit(filtered.targets[h.chunk], pos + h.span, h.R, h.span);
         filtered_avx2.det->hit(filtered_avx2.targets[h.chunk], pos + h.span, h.R, h.span);
+        filtered_avx512.det->hit(filtered_avx512.targets[h.chunk], pos + h.span, h.R, h.span);
         for (auto& c : cached) c->det->hit(c->targets[h.chunk], pos + h.span, h.R, h.span);
       }
       // Runs of consecutive hits of one pattern (and one chunk for hits()),
@@ -210,9 +226,11 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
           const bool alive = z >= pos - gp.gp_rho;
           ASSERT_EQ(filtered.det->pos_at(g), z) << "pos " << pos << " slot " << g;
           ASSERT_EQ(filtered_avx2.det->pos_at(g), z) << "pos " << pos << " slot " << g;
+          ASSERT_EQ(filtered_avx512.det->pos_at(g), z) << "pos " << pos << " slot " << g;
           ASSERT_EQ(plain_runs.det->pos_at(g), z) << "pos " << pos << " slot " << g;
           for (const auto* c : {cached[0].get(), cached[1].get(), cached[2].get(),
-                                cached[3].get(), &runs, &batch_runs}) {
+                                cached[3].get(), cached[4].get(), cached[5].get(), &runs,
+                                &batch_runs}) {
             const int y = c->det->pos_at(g);
             if (!alive) {
               ASSERT_LT(y, pos - gp.gp_rho) << "pos " << pos << " slot " << g;
@@ -238,6 +256,7 @@ void check_against_plain(int criterion, int delta, const std::vector<int>& lengt
   for (std::size_t i = 0; i < lengths.size(); ++i) {
     test::expect_same_tuple_lists(plain.chunks[i], filtered.chunks[i]);
     test::expect_same_tuple_lists(plain.chunks[i], filtered_avx2.chunks[i]);
+    test::expect_same_tuple_lists(plain.chunks[i], filtered_avx512.chunks[i]);
     for (auto& c : cached) test::expect_same_tuple_lists(plain.chunks[i], c->chunks[i]);
     test::expect_same_tuple_lists(plain.chunks[i], runs.chunks[i]);
     test::expect_same_tuple_lists(plain.chunks[i], batch_runs.chunks[i]);
@@ -265,6 +284,22 @@ TEST(CachedRing, ReadsAsThePlainRingOnRandomHitsWithSmallTables) {
       if (criterion == 2) check_against_plain<ScanMode::kSelf>(criterion, delta, {20000}, ++seed);
     }
   }
+}
+
+// The AVX-512 pre-test, where the processor runs it (valgrind hides it): the
+// detectors above that ask for it run it for the 16 lanes of delta 6.
+TEST(CachedRing, AVX512PreTestReadsAsThePlainRing) {
+  if (!HitDetector<ScanMode::kAssemble>::avx512_available()) {
+    GTEST_SKIP() << "no AVX-512F on this processor";
+  }
+  Parameters gp = test::params_with({"###-#@-##@##"});
+  gp.gp_delta = 6;
+  feature f;
+  HitDetector<ScanMode::kAssemble, CachedRing> det(gp, initialise_deltashift(gp), 1000, f);
+  det.use_avx512(true);
+  ASSERT_TRUE(det.uses_avx512());
+  check_against_plain<ScanMode::kAssemble>(2, 6, {15, 300, 16, 90, 1200}, 101);
+  check_against_plain<ScanMode::kSelf>(1, 6, {300}, 102);
 }
 
 // The slots put aside: found again through growth and the dropping of the
