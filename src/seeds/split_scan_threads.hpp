@@ -127,8 +127,8 @@ int split_ranges(const Parameters& gp, const ScanThreads& threads, int len);
 // starts with range i, then takes the first range nobody has taken. Leaves
 // f as the serial scan of the chunk would (MA list, counters, dots, text)
 // and returns true; returns false, with f as it was, when the serial scan
-// must be done instead: a range failed. det then holds used rings; the
-// caller resets it.
+// must be done instead: a range or the stitch failed. det then holds used
+// rings; the caller resets it.
 template <ScanMode kMode>
 bool split_scan_chunk(const Parameters& gp, const std::vector<int>& delta_shift,
                       const QueryIndex& qi, const std::uint8_t* query, int query_size,
