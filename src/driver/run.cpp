@@ -3,16 +3,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <exception>
 #include <ctime>
 #include <filesystem>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "align/substitution_matrix.hpp"
-#include "core/diagnostics.hpp"
 #include "core/fatal.hpp"
 #include "core/parameters.hpp"
 #include "core/run_state.hpp"
@@ -23,7 +19,6 @@
 #include "driver/parallel_search.hpp"
 #include "driver/progress.hpp"
 #include "driver/strand_pipeline.hpp"
-#include "input/byte_source.hpp"
 #include "input/fasta_reader.hpp"
 #include "input/reverse_complement.hpp"
 #include "report/dotplot_svg.hpp"
@@ -83,56 +78,10 @@ void open_outputs(const Parameters& gp, OutputFile& output, OutputFile& dotplot)
   fatal_error(std::string("* Error : could not write ") + what + " to \"" + name + "\"\n");
 }
 
-bool regular_file(const std::string& name) {
-  struct stat st {};
-  return name != kStandardInput && ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The two files of a run read side by side, the second on a thread of its
-// own: its warnings wait in a buffer until the first file is read, and an
-// error of the first file ends the run before anything of the second is
-// said, so that the messages are those of reading them one after the other.
-// Only regular files: a stream read twice, or two names of one pipe, must be
-// read in order. False when the thread cannot start.
-bool read_side_by_side(const Parameters& gp, RunState& gv) {
-  TextBuffer second_warnings;
-  std::FILE* const warnings = second_warnings.open();
-  std::exception_ptr second_error;
-  std::thread second;
-  try {
-    second = std::thread([&] {
-      try {
-        CreateData(gp.gp_filenames[1], gv.file2, &gv.gv_base_counts[4], &gv.gv_word_counts[64],
-                   warnings);
-      } catch (...) {
-        second_error = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    return false;
-  }
-  std::exception_ptr first_error;
-  try {
-    CreateData(gp.gp_filenames[0], gv.file1, &gv.gv_base_counts[0], &gv.gv_word_counts[0], stderr);
-  } catch (...) {
-    first_error = std::current_exception();
-  }
-  second.join();
-  if (first_error) std::rethrow_exception(first_error);
-  second_warnings.write_to(stderr);
-  if (second_error) std::rethrow_exception(second_error);
-  return true;
-}
-
 void read_files(const Parameters& gp, RunState& gv) {
   if (gp.gp_nb_files == 2) {
-    if (gp.gp_threads < 2 || !regular_file(gp.gp_filenames[0]) ||
-        !regular_file(gp.gp_filenames[1]) || !read_side_by_side(gp, gv)) {
-      CreateData(gp.gp_filenames[0], gv.file1, &gv.gv_base_counts[0], &gv.gv_word_counts[0],
-                 stderr);
-      CreateData(gp.gp_filenames[1], gv.file2, &gv.gv_base_counts[4], &gv.gv_word_counts[64],
-                 stderr);
-    }
+    CreateData(gp.gp_filenames[0], gv.file1, &gv.gv_base_counts[0], &gv.gv_word_counts[0], stderr);
+    CreateData(gp.gp_filenames[1], gv.file2, &gv.gv_base_counts[4], &gv.gv_word_counts[64], stderr);
     gv.seq1 = &gv.file1;
     gv.seq2 = &gv.file2;
   } else {

@@ -80,10 +80,9 @@ TEST(ParallelSearch, ErrorsAfterTheSearchStartedEndAsInTheSerialRun) {
   for (const Case& c : kCases) expect_same_run(c, "8");
 }
 
-// With threads the two files are read side by side: their warnings and
-// errors come out as when they are read one after the other (the second
-// file's after the first's; nothing of the second after an error of the
-// first), and a file read twice, or the standard input, is read in order.
+// The reading's warnings and errors are those of -j 1, whichever file has
+// them: the second file's after the first's, nothing of the second after an
+// error of the first.
 TEST(ParallelSearch, ReadingMessagesAreThoseOfTheSerialRun) {
   const std::string dir = make_temp_dir();
   const auto file = [&](const std::string& name, const std::string& content) {
