@@ -441,6 +441,21 @@ class RangeRun {
 // lives are known; what the replay puts into the strand's feature is kept
 // as steps, put there by finish once every run has ended.
 class RangeStitch {
+  // A step of the replay: the dots of a flush (run -1, at its position) or
+  // a list's results (detail `at` of run `run`).
+  struct Step {
+    int run;
+    int at;
+  };
+  // (Defined before finish, which calls it: clang needs a deduced return
+  // type seen before its use.)
+  auto record_step() {
+    return [this](int i) {
+      const ListResult& res = results_[static_cast<std::size_t>(i)];
+      if (res.run >= 0) steps_.push_back({res.run, res.detail});
+    };
+  }
+
  public:
   RangeStitch(int len, int hit_window) : len_(len), replay_(len, hit_window) {}
 
@@ -508,18 +523,6 @@ class RangeStitch {
     int run = -1;
     int detail = 0;
   };
-  // A step of the replay: the dots of a flush (run -1, at its position) or
-  // a list's results (detail `at` of run `run`).
-  struct Step {
-    int run;
-    int at;
-  };
-  auto record_step() {
-    return [this](int i) {
-      const ListResult& res = results_[static_cast<std::size_t>(i)];
-      if (res.run >= 0) steps_.push_back({res.run, res.detail});
-    };
-  }
 
   int len_;
   // The lists in creation order: their lives (for the flush order) and
