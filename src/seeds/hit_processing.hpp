@@ -397,14 +397,7 @@ class HitDetector {
 
   // Whether the processor runs the AVX2 form of the neighbour pre-test,
   // which the detector then uses; the tests choose each form in turn.
-  static bool avx2_available() {
-#if defined(__SSE2__)
-    static const bool available = __builtin_cpu_supports("avx2");
-    return available;
-#else
-    return false;
-#endif
-  }
+  static bool avx2_available() { return processor_forms().avx2; }
   void use_avx2(bool on) {
     avx2_ = on && avx2_available();
     avx512_ = false;
@@ -412,14 +405,7 @@ class HitDetector {
   // The same for the AVX-512 form (sixteen lanes a step), which the
   // detector prefers where the processor runs it and the lanes come in
   // sixteens; otherwise the AVX2 form stands in. Valgrind hides AVX-512.
-  static bool avx512_available() {
-#if defined(__SSE2__)
-    static const bool available = __builtin_cpu_supports("avx512f");
-    return available;
-#else
-    return false;
-#endif
-  }
+  static bool avx512_available() { return processor_forms().avx512; }
   void use_avx512(bool on) {
     avx2_ = avx2_available();
     avx512_ = on && block_lanes_ % 16 == 0 && avx512_available();
@@ -462,6 +448,23 @@ class HitDetector {
   const Ring& ring() const { return ring_; }
 
  private:
+  // The forms of the pre-test that the processor runs, asked once.
+  struct ProcessorForms {
+    bool avx2 = false;
+    bool avx512 = false;
+  };
+  static const ProcessorForms& processor_forms() {
+    static const ProcessorForms forms = [] {
+      ProcessorForms p;
+#if defined(__SSE2__)
+      p.avx2 = __builtin_cpu_supports("avx2");
+      p.avx512 = __builtin_cpu_supports("avx512f");
+#endif
+      return p;
+    }();
+    return forms;
+  }
+
   // Unsigned sums wrap modulo 2^32, a multiple of the ring size.
   std::uint32_t slot(int d, std::uint32_t ring) const {
     return (static_cast<std::uint32_t>(d) + ring) & mask_;
