@@ -22,13 +22,13 @@
 #include <limits>
 #include <vector>
 
+#include "align/avx2_cells.hpp"
 #include "align/substitution_matrix.hpp"
 #include "align/xdrop.hpp"
 #include "align/xdrop_band.hpp"
 #include "core/nucleotide_code.hpp"
 
 #if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
 #define ZELK_EXTENSION_LANES 1
 #endif
 
@@ -90,50 +90,12 @@ bool fits_narrow(int largest, int spare, const SideTask& k) {
 
 #ifdef ZELK_EXTENSION_LANES
 
-#define ZELK_AVX2 __attribute__((target("avx2")))
-
-using Cell = std::int16_t;
-constexpr Cell kDead = std::numeric_limits<Cell>::min();
-constexpr Cell kSign = std::numeric_limits<Cell>::min();
-
-ZELK_AVX2 inline __m256i ld(const void* p) {
-  return _mm256_load_si256(static_cast<const __m256i*>(p));
-}
-ZELK_AVX2 inline void st(void* p, __m256i v) { _mm256_store_si256(static_cast<__m256i*>(p), v); }
-ZELK_AVX2 inline __m256i set1(int v) { return _mm256_set1_epi16(static_cast<Cell>(v)); }
-ZELK_AVX2 inline unsigned lane_bits(__m256i mask) {
-  const auto m = static_cast<unsigned>(
-      _mm256_movemask_epi8(_mm256_packs_epi16(mask, _mm256_setzero_si256())));
-  return (m & 0xffu) | ((m >> 8) & 0xff00u);
-}
-ZELK_AVX2 inline __m256i lane_mask(unsigned bits) {
-  const __m256i bit = _mm256_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096,
-                                        8192, 16384, std::numeric_limits<Cell>::min());
-  return _mm256_cmpeq_epi16(_mm256_and_si256(set1(static_cast<int>(bits)), bit), bit);
-}
-ZELK_AVX2 inline int lane_least(__m256i v) {
-  const __m128i m = _mm_min_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  const int u = _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi16(kSign))), 0);
-  return static_cast<Cell>(u ^ 0x8000);
-}
-ZELK_AVX2 inline int lane_greatest(__m256i v) {
-  const __m128i m = _mm_max_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
-  const int u = _mm_extract_epi16(_mm_minpos_epu16(_mm_xor_si128(m, _mm_set1_epi16(0x7fff))), 0);
-  return static_cast<Cell>(u ^ 0x7fff);
-}
-// row[edge[l] * 16 + l] for every lane l: even lanes from the low halves of
-// 32-bit gathers, odd lanes from the high halves.
-ZELK_AVX2 inline __m256i edge_cells(const Cell* row, __m256i edge) {
-  const int* const base = reinterpret_cast<const int*>(row);
-  const __m256i even = _mm256_srai_epi32(_mm256_slli_epi32(edge, 16), 16);
-  const __m256i odd = _mm256_srai_epi32(edge, 16);
-  const __m256i k_even = _mm256_add_epi32(_mm256_slli_epi32(even, 4),
-                                          _mm256_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14));
-  const __m256i k_odd = _mm256_add_epi32(_mm256_slli_epi32(odd, 4),
-                                         _mm256_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15));
-  return _mm256_blend_epi16(_mm256_i32gather_epi32(base, k_even, 2),
-                            _mm256_slli_epi32(_mm256_i32gather_epi32(base, k_odd, 2), 16), 0xaa);
-}
+using avx2_cells::ld;
+using avx2_cells::st;
+using Lanes = avx2_cells::NarrowCells;
+using Cell = Lanes::Cell;
+constexpr Cell kDead = Lanes::kDead;
+constexpr Cell kSign = Lanes::kSign;
 
 // The lanes' live ranges [lo, hi] of a step (lo > hi where empty), with the
 // form that `outside` tests (u = d - base against span, both moved by the
@@ -150,17 +112,17 @@ ZELK_AVX2 inline Live live_ranges(const Cell* bottom, const Cell* top, const Cel
   r.lo = _mm256_max_epi16(ld(bottom), _mm256_sub_epi16(_mm256_setzero_si256(), ld(left2)));
   r.hi = _mm256_min_epi16(ld(top), ld(left1));
   const __m256i empty = _mm256_cmpgt_epi16(r.lo, r.hi);
-  const __m256i sign = set1(kSign);
-  const __m256i lo = _mm256_blendv_epi8(r.lo, set1(std::numeric_limits<Cell>::max() / 2), empty);
+  const __m256i sign = Lanes::set1(kSign);
+  const __m256i lo = _mm256_blendv_epi8(r.lo, Lanes::set1(Lanes::kEmptyLo), empty);
   r.base = _mm256_xor_si256(lo, sign);
   r.span = _mm256_xor_si256(_mm256_andnot_si256(empty, _mm256_sub_epi16(r.hi, r.lo)), sign);
-  r.ulo = lane_least(lo);
-  r.uhi = lane_greatest(_mm256_blendv_epi8(r.hi, set1(std::numeric_limits<Cell>::min() / 2), empty));
-  r.empty = lane_bits(empty);
+  r.ulo = Lanes::least(lo);
+  r.uhi = Lanes::greatest(_mm256_blendv_epi8(r.hi, Lanes::set1(Lanes::kEmptyHi), empty));
+  r.empty = Lanes::lane_bits(empty);
   return r;
 }
 ZELK_AVX2 inline __m256i keep_live(__m256i v, int d, const Live& live, __m256i minf) {
-  const __m256i u = _mm256_sub_epi16(set1(d), live.base);
+  const __m256i u = _mm256_sub_epi16(Lanes::set1(d), live.base);
   return _mm256_blendv_epi8(v, minf, _mm256_cmpgt_epi16(u, live.span));
 }
 
@@ -168,8 +130,8 @@ ZELK_AVX2 inline __m256i keep_live(__m256i v, int d, const Live& live, __m256i m
 // -X (vx) at this step (hc) and the last (hp).
 ZELK_AVX2 inline __m256i edge_dies(__m256i edge, __m256i beyond, __m256i wide, __m256i vx,
                                    const Cell* hc, const Cell* hp) {
-  const __m256i below = _mm256_and_si256(_mm256_cmpgt_epi16(vx, edge_cells(hc, edge)),
-                                         _mm256_cmpgt_epi16(vx, edge_cells(hp, edge)));
+  const __m256i below = _mm256_and_si256(_mm256_cmpgt_epi16(vx, Lanes::edge_cells(hc, edge)),
+                                         _mm256_cmpgt_epi16(vx, Lanes::edge_cells(hp, edge)));
   return _mm256_andnot_si256(beyond, _mm256_and_si256(wide, below));
 }
 
@@ -200,8 +162,8 @@ ZELK_AVX2 bool put_letters(Cell* ring, int l, int base, const std::uint8_t* src,
       v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src - j - 15)), reverse);
     }
     if (!_mm_testz_si128(v, _mm_set1_epi8(static_cast<char>(other)))) return false;
-    __m256i c = _mm256_and_si256(_mm256_cvtepu8_epi16(v), set1(3));
-    c = kFirst ? _mm256_or_si256(_mm256_slli_epi16(c, 10), set1(0x80)) : _mm256_slli_epi16(c, 8);
+    __m256i c = _mm256_and_si256(_mm256_cvtepu8_epi16(v), Lanes::set1(3));
+    c = kFirst ? _mm256_or_si256(_mm256_slli_epi16(c, 10), Lanes::set1(0x80)) : _mm256_slli_epi16(c, 8);
     alignas(32) std::array<Cell, 16> codes;
     st(codes.data(), c);
     const int at = (base + j) & kMask;
@@ -353,16 +315,11 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, cons
     best[l] = std::numeric_limits<Cell>::max();
   };
 
-  alignas(32) std::array<std::int8_t, 32> table_bytes{};
-  const auto& M = gp.gp_substitution_matrix;
-  for (int c = 0; c < 16; ++c) {
-    table_bytes[c] = table_bytes[c + 16] = static_cast<std::int8_t>(M[c >> 2][c & 3]);
-  }
-  const __m256i table = ld(table_bytes.data());
-  const __m256i minf = set1(kDead);
-  const __m256i vext = set1(ext);
-  const __m256i vopen = set1(open);
-  const __m256i one = set1(1);
+  const __m256i table = Lanes::byte_table(&gp.gp_substitution_matrix[0][0]);
+  const __m256i minf = Lanes::set1(kDead);
+  const __m256i vext = Lanes::set1(ext);
+  const __m256i vopen = Lanes::set1(open);
+  const __m256i one = Lanes::set1(1);
 
   // A lane that gives up ends at once; another task takes it.
   auto give_up = [&](int l) {
@@ -429,11 +386,11 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, cons
       // A lane whose greatest H beats its best takes the highest diagonal
       // that holds it (the first in the one-task order).
       const __m256i rose = _mm256_and_si256(_mm256_cmpgt_epi16(rowmax, ld(best.data())),
-                                            lane_mask(active));
+                                            Lanes::lane_mask(active));
       if (!_mm256_testz_si256(rose, rose)) {
-        __m256i argd = set1(0);
+        __m256i argd = Lanes::set1(0);
         for (int d = live.ulo; d <= live.uhi; ++d) {
-          argd = _mm256_blendv_epi8(argd, set1(d), _mm256_cmpeq_epi16(ld(hc + d * kN), rowmax));
+          argd = _mm256_blendv_epi8(argd, Lanes::set1(d), _mm256_cmpeq_epi16(ld(hc + d * kN), rowmax));
         }
         st(best.data(), _mm256_blendv_epi8(ld(best.data()), rowmax, rose));
         st(best_left1.data(), _mm256_blendv_epi8(ld(best_left1.data()), ld(left1.data()), rose));
@@ -447,11 +404,11 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, cons
       const __m256i vtop = ld(top.data());
       const __m256i vbot = ld(bottom.data());
       const __m256i vx = ld(neg_x.data());
-      const __m256i wide = _mm256_and_si256(lane_mask(active), _mm256_cmpgt_epi16(vtop, vbot));
+      const __m256i wide = _mm256_and_si256(Lanes::lane_mask(active), _mm256_cmpgt_epi16(vtop, vbot));
       const unsigned top_dies =
-          lane_bits(edge_dies(vtop, _mm256_cmpgt_epi16(vtop, live.hi), wide, vx, hc, hp));
+          Lanes::lane_bits(edge_dies(vtop, _mm256_cmpgt_epi16(vtop, live.hi), wide, vx, hc, hp));
       const unsigned bottom_dies =
-          lane_bits(edge_dies(vbot, _mm256_cmpgt_epi16(live.lo, vbot), wide, vx, hc, hp));
+          Lanes::lane_bits(edge_dies(vbot, _mm256_cmpgt_epi16(live.lo, vbot), wide, vx, hc, hp));
       const unsigned killed = top_dies | bottom_dies;
       for (unsigned m = killed; m != 0; m &= m - 1) {
         const int l = __builtin_ctz(m);
@@ -476,7 +433,7 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, cons
       }
       // A lane down to one diagonal stops.
       const unsigned narrow =
-          lane_bits(_mm256_cmpeq_epi16(ld(top.data()), ld(bottom.data()))) & active;
+          Lanes::lane_bits(_mm256_cmpeq_epi16(ld(top.data()), ld(bottom.data()))) & active;
       for (unsigned m = narrow; m != 0; m &= m - 1) finish(__builtin_ctz(m));
       if ((killed | narrow) != 0) {
         live = live_ranges(bottom.data(), top.data(), left1.data(), left2.data());
@@ -510,7 +467,7 @@ ZELK_AVX2 void sweep_lanes(const Parameters& gp, std::span<SideTask> tasks, cons
     std::swap(gq, gc);
 
     // Lanes at their last step: t = min(l1, l2), no letter left on a side.
-    const unsigned last = lane_bits(_mm256_cmpeq_epi16(
+    const unsigned last = Lanes::lane_bits(_mm256_cmpeq_epi16(
         _mm256_min_epi16(ld(left1.data()), ld(left2.data())), _mm256_setzero_si256()));
     for (unsigned m = last & active; m != 0; m &= m - 1) finish(__builtin_ctz(m));
     for (; ended != 0 && next < n; ended &= ended - 1) take(__builtin_ctz(ended), T);
