@@ -63,16 +63,13 @@ int band_spare(const Parameters& gp, std::span<const int> band) {
 // The largest absolute base score or gap cost, or -1 when a gap cost is
 // positive (then no bound holds) or a base score does not fit a byte.
 int largest_cost(const Parameters& gp) {
-  const int open = gp.gp_gap_open, ext = gp.gp_gap_extend;
-  if (open > 0 || ext > 0) return -1;
-  long long largest = std::max(std::llabs(open), std::llabs(ext));
   for (int a = 0; a < 4; ++a) {
     for (int b = 0; b < 4; ++b) {
       const int m = gp.gp_substitution_matrix[a][b];
       if (m < -128 || m > 127) return -1;
-      largest = std::max(largest, std::llabs(m));
     }
   }
+  const long long largest = xdrop_band::largest_step_cost(gp);
   return largest > 4096 ? -1 : static_cast<int>(largest);
 }
 

@@ -39,6 +39,22 @@ inline int start_g(int d, int open, int ext) {
   return d == 0 ? kMinusInfinity : open + (std::abs(d) - 1) * ext;
 }
 
+// The most one letter of a path can add to or take from its score: the
+// largest absolute score of two bases or gap cost; -1 when a gap cost is
+// positive, where no such bound holds. The 16-bit cells of the vector
+// sweeps are chosen by it.
+inline long long largest_step_cost(const Parameters& gp) {
+  const int open = gp.gp_gap_open, ext = gp.gp_gap_extend;
+  if (open > 0 || ext > 0) return -1;
+  long long largest = std::max(std::llabs(open), std::llabs(ext));
+  for (int a = 0; a < 4; ++a) {
+    for (int b = 0; b < 4; ++b) {
+      largest = std::max(largest, std::llabs(gp.gp_substitution_matrix[a][b]));
+    }
+  }
+  return largest;
+}
+
 // Diagonals [dlo, dhi] swept between two tuples with gap lengths l1, l2 > 0:
 // the end diagonal l1 - l2 and diagonal 0 plus up to gp_delta + 1 on both
 // sides, as many as the buffer holds. False when even the diagonals between

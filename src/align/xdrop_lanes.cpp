@@ -380,15 +380,9 @@ class ByteScoredLetters {
 // size; so costs that are not positive, and paths of the longest gaps (plus
 // a band of start cells) inside 16 bits.
 bool narrow_cells_fit(const Parameters& gp) {
-  const int open = gp.gp_gap_open, ext = gp.gp_gap_extend;
-  if (open > 0 || ext > 0) return false;
-  long long largest = std::max(std::llabs(open), std::llabs(ext));
-  for (int a = 0; a < 4; ++a) {
-    for (int b = 0; b < 4; ++b) {
-      largest = std::max(largest, std::llabs(gp.gp_substitution_matrix[a][b]));
-    }
-  }
-  return (2LL * kMaxLaneLength + 2 * kMaxLaneBand) * largest < std::numeric_limits<std::int16_t>::max();
+  const long long largest = xdrop_band::largest_step_cost(gp);
+  return largest >= 0 &&
+         (2LL * kMaxLaneLength + 2 * kMaxLaneBand) * largest < std::numeric_limits<std::int16_t>::max();
 }
 
 // Sorts the lanes by kind, then end diagonal, so that the lanes in step
@@ -684,14 +678,8 @@ ZELK_AVX2 int vector_sweep(const Parameters& gp, const std::uint8_t* a, const st
 // end or below its bottom, and none is read as a live cell's neighbour at
 // a later step.
 bool narrow_vector_fits(const Parameters& gp, int l1, int l2, int X, int dlo, int dhi) {
-  const int open = gp.gp_gap_open, ext = gp.gp_gap_extend;
-  if (open > 0 || ext > 0 || std::llabs(static_cast<long long>(X)) >= 32768) return false;
-  long long largest = std::max(std::llabs(open), std::llabs(ext));
-  for (int a = 0; a < 4; ++a) {
-    for (int b = 0; b < 4; ++b) {
-      largest = std::max(largest, std::llabs(gp.gp_substitution_matrix[a][b]));
-    }
-  }
+  const long long largest = xdrop_band::largest_step_cost(gp);
+  if (largest < 0 || std::llabs(static_cast<long long>(X)) >= 32768) return false;
   const long long letters =
       static_cast<long long>(l1) + l2 + (dhi - dlo) + 2 * NarrowCells::kLanes;
   return letters * largest < std::numeric_limits<std::int16_t>::max();
